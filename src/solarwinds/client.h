@@ -1,0 +1,64 @@
+// The SolarWinds Information Service (SWIS) client: the connection settings of a run and the seven
+// operations the installer needs. Each operation is exactly one HTTPS exchange with basic
+// authentication; no caching, no retry, no paging.
+//
+// Thread-safety: operations may run concurrently from many threads on the same record; they read
+// only URL, Username and Password and write nothing. The record must not be replaced while
+// operations run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+
+namespace orvella::solarwinds {
+
+struct AlertItem {
+    std::int64_t AlertID = 0;
+};
+struct GetAlertsResponse {
+    std::vector<AlertItem> Results;
+};
+
+struct GetActionsResponseItem {
+    std::string URI;  // JSON key "Uri"
+};
+struct GetActionsResponse {
+    std::vector<GetActionsResponseItem> Results;
+};
+
+struct GetActionAssignmentsResponseItem {
+    std::int64_t ActionAssignmentID = 0;
+    std::int64_t ActionID = 0;
+    std::int64_t ParentID = 0;
+    std::string CategoryType;
+};
+struct GetActionAssignmentsResponse {
+    std::vector<GetActionAssignmentsResponseItem> Results;
+};
+
+struct SolarWindsClient {
+    std::string URL;
+    std::string Username;
+    std::string Password;
+    std::string AppKey;
+    std::string APIToken;
+    std::string Proxy;  // carried for the command line; no request reads it
+    std::string OrvellaApiUrl;
+
+    Result<GetAlertsResponse> GetAlerts() const;
+    Result<GetActionsResponse> GetActionsByTitle(const std::string& title) const;
+    Result<GetActionAssignmentsResponse> GetActionAssignments(std::int64_t actionId) const;
+    Result<std::int64_t> CreateAction(const std::string& name) const;
+    Status CreateActionProperty(std::int64_t actionId, const std::string& name,
+                                const std::string& value) const;
+    Status CreateActionAssignment(std::int64_t actionId, std::int64_t alertId, bool reset) const;
+    Status DeleteResource(const std::string& uri) const;
+};
+
+// The one process-wide connection settings record, filled by the command line or the page.
+extern SolarWindsClient SW;
+
+}  // namespace orvella::solarwinds

@@ -1,0 +1,7 @@
+#include "solarwinds/client.h"
+
+namespace orvella::solarwinds {
+
+SolarWindsClient SW;
+
+}  // namespace orvella::solarwinds
