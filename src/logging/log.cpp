@@ -35,3 +35,17 @@ void LogFormat(std::string_view level, std::string_view message, fmt::printf_arg
 }
 
 }  // namespace orvella::logging
+
+// Interim set-up until the log file writer lands: lines keep going to standard output.
+namespace orvella::logging {
+
+void InitLogger(const OrvellaLogParameters&) {}
+
+OrvellaLogParameters GetDefaultLogParams(bool verbose, bool debug) {
+    OrvellaLogParameters params;
+    params.Verbose = verbose;
+    params.Debug = debug;
+    return params;
+}
+
+}  // namespace orvella::logging
