@@ -30,8 +30,8 @@ struct OrvellaLogParameters {
 struct LogMessage {
     template <class S>
         requires std::convertible_to<const S&, std::string_view>
-    LogMessage(const S& message, std::source_location where = std::source_location::current())
-        : text(message), where(where) {}
+    LogMessage(const S& message, std::source_location position = std::source_location::current())
+        : text(message), where(position) {}
 
     std::string_view text;
     std::source_location where;
