@@ -10,7 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   xvfb xauth xdotool x11-utils imagemagick librsvg2-bin
-  chromium tinyproxy gnuplot-nox procps
+  chromium tinyproxy gnuplot-nox procps jq time bsdutils curl
+  clang libclang-rt-14-dev
   nodejs npm
 )
 
