@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Install benchmark against the stand-in SWIS server on loopback.
+#
+#   bench/run.sh [N ...]            (default: 10 1000 10000)
+#
+# For each N: the server is seeded with N alert definitions and answers every SWIS request after
+# BENCH_DELAY_MS (default 10) milliseconds. The install runs three ways: as built (bounded
+# parallelism, ORVELLA_SW_PARALLEL=32), one request at a time (ORVELLA_SW_PARALLEL=1) and with no
+# bound (ORVELLA_SW_PARALLEL=0), each first against a server without assignments ("fresh") and
+# then again with every assignment present ("present"). Prints a table, writes it as TSV and plots
+# wall time against N (PNG) into BENCH_OUT (default build/bench).
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$here/build}
+out=${BENCH_OUT:-$build/bench}
+delay=${BENCH_DELAY_MS:-10}
+bound=32
+sizes=("$@")
+((${#sizes[@]})) || sizes=(10 1000 10000)
+ways=("built:$bound" "sequential:1" "unbounded:0")
+
+tool=$build/orvella-solarwinds-setup
+mkdir -p "$out"
+work=$(mktemp -d)
+pids=()
+trap 'standin_stop_all; rm -rf "$work"' EXIT
+# shellcheck source=../scripts/lib/standin.sh
+source "$here/scripts/lib/standin.sh"
+
+standin_start swis "$work/swis.out" "$build/tools/swis-server/swis-server" --port 0 --alerts 0 \
+  --cert-out "$work/swis.pem"
+port=${swis##*:}
+control() { standin_control "$work/swis.pem" "$port" "$@" -H 'Content-Type: application/json'; }
+
+# One install; prints "wall user sys maxrss_kb ok requests peak_in_flight connections".
+measure() {
+  local parallel=$1
+  control DELETE /_control/counters >/dev/null
+  local printed
+  printed=$(ORVELLA_SW_PARALLEL=$parallel standin_run_tool /usr/bin/time -f '%e %U %S %M' -o "$work/time" \
+    "$tool" install -d "$swis" -u admin -p admin-secret -k bench-key -t bench-token \
+    --sw_ca_cert "$work/swis.pem" 2>&1 || true)
+  local ok=no
+  [[ $printed == *"Orvella SolarWinds integration installed"* ]] && ok=yes
+  local counters
+  counters=$(control GET /_control/counters | jq -r '"\(.requests) \(.peak_in_flight) \(.connections_opened)"')
+  echo "$(tail -1 "$work/time") $ok $counters"
+}
+
+table=$out/results.tsv
+printf 'N\tway\tstate\twall_s\tuser_s\tsys_s\tpeak_mb\tok\trequests\tpeak_in_flight\tconnections\tlower_bound_s\tratio\n' >"$table"
+for n in "${sizes[@]}"; do
+  # The critical path is about eleven requests one after another; the 2N assignments spread
+  # over the bound.
+  lower=$(awk -v n="$n" -v d="$delay" -v b="$bound" 'BEGIN { printf "%.3f", (11 + (2*n)/b) * d / 1000 }')
+  for way in "${ways[@]}"; do
+    name=${way%%:*} parallel=${way##*:}
+    control POST /_control/reset -d "{\"alerts\": $n}" >/dev/null
+    control DELETE /_control/faults >/dev/null
+    control POST /_control/faults -d "{\"op\": \"*\", \"delay_ms\": $delay}" >/dev/null
+    for state in fresh present; do
+      read -r wall user sys rss ok requests peak conns < <(measure "$parallel")
+      ratio=$(awk -v w="$wall" -v l="$lower" 'BEGIN { printf "%.2f", w / l }')
+      printf '%s\t%s\t%s\t%s\t%s\t%s\t%.1f\t%s\t%s\t%s\t%s\t%s\t%s\n' "$n" "$name" "$state" "$wall" "$user" "$sys" \
+        "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')" "$ok" "$requests" "$peak" "$conns" "$lower" "$ratio" >>"$table"
+      tail -1 "$table"
+    done
+  done
+done
+
+echo
+column -t -s $'\t' "$table"
+
+if command -v gnuplot >/dev/null; then
+  for way in "${ways[@]}"; do
+    name=${way%%:*}
+    awk -F'\t' -v w="$name" '$2 == w && $3 == "fresh" { print $1, $4 }' "$table" >"$out/$name.dat"
+  done
+  gnuplot <<PLOT
+set terminal pngcairo size 900,600
+set output "$out/install-wall-time.png"
+set title "Install against the stand-in server, ${delay} ms per request, no existing assignments"
+set xlabel "alert definitions"
+set ylabel "wall time (s)"
+set logscale xy
+set key top left
+set grid
+plot "$out/built.dat" with linespoints title "as built (${bound} in flight)", \
+     "$out/sequential.dat" with linespoints title "one request at a time", \
+     "$out/unbounded.dat" with linespoints title "no bound"
+PLOT
+  echo "plot: $out/install-wall-time.png"
+fi
+echo "table: $table"
