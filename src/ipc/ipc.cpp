@@ -1,0 +1,62 @@
+#include "ipc/ipc.h"
+
+#include "installer/workflows.h"
+#include "logging/log.h"
+#include "solarwinds/client.h"
+#include "window/script_literal.h"
+#include "window/shell.h"
+
+namespace orvella::ipc {
+
+void IPC::Ready() {
+    logging::Infof("Document is ready...");
+    if (ReadyCallback) ReadyCallback();
+}
+
+// The page's text is logged as it is, never used as a format.
+void IPC::Log(const std::string& message) {
+    logging::LogFormat("debug", message);
+}
+
+void IPC::SaveConnectionDetails(const std::string& url, const std::string& username,
+                                const std::string& password, const std::string& appkey,
+                                const std::string& token, const std::string& orvellaApiUrl) {
+    solarwinds::SolarWindsClient details;
+    details.URL = url;
+    details.Username = username;
+    details.Password = password;
+    details.AppKey = appkey;
+    details.APIToken = token;
+    details.OrvellaApiUrl = orvellaApiUrl;
+    solarwinds::SW = std::move(details);
+}
+
+void IPC::Install() {
+    const Status outcome = installer::Install();
+    if (View) View->Evaluate(CompletionScript("install", outcome));
+}
+
+void IPC::Uninstall() {
+    const Status outcome = installer::Uninstall();
+    if (View) View->Evaluate(CompletionScript("uninstall", outcome));
+}
+
+window::HostObject IPC::HostObject() {
+    using Args = std::vector<std::string>;
+    return {{
+        {"ready", 0, [this](const Args&) { Ready(); }},
+        {"log", 1, [this](const Args& a) { Log(a[0]); }},
+        {"saveConnectionDetails", 6,
+         [this](const Args& a) { SaveConnectionDetails(a[0], a[1], a[2], a[3], a[4], a[5]); }},
+        {"install", 0, [this](const Args&) { Install(); }},
+        {"uninstall", 0, [this](const Args&) { Uninstall(); }},
+    }};
+}
+
+std::string CompletionScript(std::string_view workflow, const Status& outcome) {
+    if (outcome) return std::string(workflow) + "Success()";
+    return std::string(workflow) + "Error(" + window::ScriptStringLiteral(outcome.error().text) +
+           ")";
+}
+
+}  // namespace orvella::ipc

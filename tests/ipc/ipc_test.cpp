@@ -1,0 +1,124 @@
+// The bridge object: what each page call does on the host side.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_shell.h"
+#include "ipc/ipc.h"
+#include "solarwinds/client.h"
+
+namespace orvella::ipc {
+namespace {
+
+using solarwinds::SW;
+
+void fillSW(const std::string& mark) {
+    SW = solarwinds::SolarWindsClient{.URL = mark + "url",
+                                      .Username = mark + "user",
+                                      .Password = mark + "password",
+                                      .AppKey = mark + "key",
+                                      .APIToken = mark + "token",
+                                      .Proxy = mark + "proxy",
+                                      .OrvellaApiUrl = mark + "api"};
+}
+
+std::vector<std::string> swFields() {
+    return {SW.URL, SW.Username, SW.Password, SW.AppKey, SW.APIToken, SW.Proxy, SW.OrvellaApiUrl};
+}
+
+// A bridge bound into a shell without a window, as the installer window binds it.
+class BoundBridge : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        bridge.SetView(&shell);
+        shell.Bind("ipc", bridge.HostObject());
+        fillSW("old ");
+    }
+    void call(const std::string& message) {
+        shell.Post("ipc", message);
+        shell.RunQueued();
+    }
+
+    testing::FakeShell shell;
+    IPC bridge;
+};
+
+TEST_F(BoundBridge, SaveConnectionDetailsReplacesTheWholeRecordAndEmptiesProxy) {
+    call(R"({"method":"saveConnectionDetails","args":["u","n","p","k","t","o"]})");
+    EXPECT_EQ(swFields(), (std::vector<std::string>{"u", "n", "p", "k", "t", "", "o"}));
+}
+
+TEST_F(BoundBridge, SaveConnectionDetailsTakesTextsAsTheyCome) {
+    call(R"({"method":"saveConnectionDetails","args":[" https://h:1/ ","",null,"%s"," ",""]})");
+    EXPECT_EQ(swFields(), (std::vector<std::string>{" https://h:1/ ", "", "", "%s", " ", "", ""}));
+}
+
+TEST_F(BoundBridge, SaveConnectionDetailsWithTwoArgumentsEmptiesTheOtherFour) {
+    call(R"({"method":"saveConnectionDetails","args":["u","n"]})");
+    EXPECT_EQ(swFields(), (std::vector<std::string>{"u", "n", "", "", "", "", ""}));
+}
+
+TEST_F(BoundBridge, SaveConnectionDetailsWithANumberLeavesTheRecordAlone) {
+    call(R"({"method":"saveConnectionDetails","args":["u","n","p","k","t",443]})");
+    EXPECT_EQ(swFields()[0], "old url");
+    EXPECT_EQ(swFields()[5], "old proxy");
+}
+
+TEST_F(BoundBridge, CallsTakeEffectInThePageOrder) {
+    shell.Post("ipc", R"({"method":"saveConnectionDetails","args":["first"]})");
+    shell.Post("ipc", R"({"method":"saveConnectionDetails","args":["second"]})");
+    EXPECT_EQ(SW.URL, "old url");
+    shell.RunQueued();
+    EXPECT_EQ(SW.URL, "second");
+}
+
+TEST_F(BoundBridge, LogWritesThePageTextAsPlainTextWithoutItsTrailingLineFeed) {
+    ::testing::internal::CaptureStdout();
+    call(R"({"method":"log","args":["100%d 50% done %s\n"]})");
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("debug: 100%d 50% done %s filename="), std::string::npos) << out;
+    EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
+}
+
+TEST_F(BoundBridge, EveryReadyCallLogsAndCallsTheReadyCallback) {
+    int readyCalls = 0;
+    bridge.SetReadyCallback([&] { ++readyCalls; });
+    ::testing::internal::CaptureStdout();
+    call(R"({"method":"ready","args":[]})");
+    call(R"({"method":"ready","args":["ignored"]})");
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(readyCalls, 2);
+    const auto first = out.find("info: Document is ready... filename=");
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_NE(out.find("info: Document is ready... filename=", first + 1), std::string::npos);
+}
+
+TEST(IPC, ReadyWithoutCallbackOnlyLogs) {
+    IPC bridge;
+    ::testing::internal::CaptureStdout();
+    bridge.Ready();
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("Document is ready..."),
+              std::string::npos);
+}
+
+TEST(CompletionScript, CallsThePageFunctionOfTheOutcome) {
+    struct Case {
+        const char* workflow;
+        Status outcome;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"install", {}, "installSuccess()"},
+        {"uninstall", {}, "uninstallSuccess()"},
+        {"install", Fail("Cannot reach SolarWinds server (during alert fetch)"),
+         "installError('Cannot reach SolarWinds server (during alert fetch)')"},
+        {"uninstall", Fail("Error parsing response from SolarWinds server"),
+         "uninstallError('Error parsing response from SolarWinds server')"},
+        {"install", Fail("it's \\ broken\n"), R"(installError('it\'s \\ broken\n'))"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CompletionScript(c.workflow, c.outcome), c.expected);
+}
+
+}  // namespace
+}  // namespace orvella::ipc
