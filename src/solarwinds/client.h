@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/error.h"
@@ -39,6 +41,13 @@ struct GetActionAssignmentsResponse {
     std::vector<GetActionAssignmentsResponseItem> Results;
 };
 
+struct GetActionPropertiesResponseItem {
+    std::string PropertyName;
+};
+struct GetActionPropertiesResponse {
+    std::vector<GetActionPropertiesResponseItem> Results;
+};
+
 struct SolarWindsClient {
     std::string URL;
     std::string Username;
@@ -56,7 +65,20 @@ struct SolarWindsClient {
                                 const std::string& value) const;
     Status CreateActionAssignment(std::int64_t actionId, std::int64_t alertId, bool reset) const;
     Status DeleteResource(const std::string& uri) const;
+
+    // The names of the properties an action already has, so that an install can complete an
+    // action whose property requests failed earlier.
+    Result<GetActionPropertiesResponse> GetActionProperties(std::int64_t actionId) const;
 };
+
+// Reads the action ID that an action's URI (or a creation answer) carries: the text after the
+// first "ActionID=", up to the next "ActionID=" or the end, must be an optional sign and decimal
+// digits within the signed 64-bit range. Nothing when there is no such text.
+std::optional<std::int64_t> ParseActionID(std::string_view uri);
+
+// `text` written as the content of a JSON string: double quote, backslash and control characters
+// escaped, everything else unchanged.
+std::string JsonStringContent(std::string_view text);
 
 // The one process-wide connection settings record, filled by the command line or the page.
 extern SolarWindsClient SW;

@@ -1,0 +1,22 @@
+// The uninstall workflow: deletes every action of either title, one request after another.
+#include <string>
+
+#include "installer/steps.h"
+#include "installer/workflows.h"
+#include "logging/log.h"
+
+namespace orvella::installer {
+
+Status Uninstall() {
+    logging::Debugf("Uninstalling solarwinds integration...");
+    for (std::string_view title : {kTriggerActionTitle, kResetActionTitle}) {
+        auto found = solarwinds::SW.GetActionsByTitle(std::string(title));
+        if (!found) return std::unexpected(found.error());
+        for (const auto& action : found->Results) {
+            if (auto deleted = solarwinds::SW.DeleteResource(action.URI); !deleted) return deleted;
+        }
+    }
+    return {};
+}
+
+}  // namespace orvella::installer

@@ -1,0 +1,73 @@
+// Alert actions: looking them up by title and creating them.
+#include <algorithm>
+#include <charconv>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "logging/log.h"
+#include "solarwinds/client.h"
+#include "solarwinds/request.h"
+
+namespace orvella::solarwinds {
+namespace {
+
+constexpr std::string_view kActionIdMarker = "ActionID=";
+
+// The new action's request: the literal layout the server has always been sent, with the title
+// as JSON string content.
+std::string actionTemplate(std::string_view name) {
+    return fmt::format(
+        "{{\n  \"ActionTypeID\": \"SendHttpRequest\",\n  \"Title\": \"{}\",\n"
+        "  \"Description\": \"Send Alerts to TestAct\",\n  \"Enabled\": true,\n"
+        "  \"SortOrder\": 0\n  }}",
+        JsonStringContent(name));
+}
+
+}  // namespace
+
+namespace detail {
+GetActionsResponse DecodeActions(std::string_view body) {
+    return {DecodeRows<GetActionsResponseItem>(
+        body, [](const nlohmann::json& row, GetActionsResponseItem& item) {
+            item.URI = TextMember(row, "Uri");
+        })};
+}
+}  // namespace detail
+
+std::optional<std::int64_t> ParseActionID(std::string_view uri) {
+    auto marker = uri.find(kActionIdMarker);
+    if (marker == std::string_view::npos) return std::nullopt;
+    std::string_view piece = uri.substr(marker + kActionIdMarker.size());
+    piece = piece.substr(0, piece.find(kActionIdMarker));
+    std::string_view digits = piece;
+    if (digits.starts_with('+') || digits.starts_with('-')) digits.remove_prefix(1);
+    if (digits.empty() ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    if (piece.starts_with('+')) piece = digits;  // from_chars reads a "-" sign only
+    std::int64_t id = 0;
+    auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), id);
+    if (error != std::errc() || end != piece.data() + piece.size()) return std::nullopt;
+    return id;
+}
+
+Result<GetActionsResponse> SolarWindsClient::GetActionsByTitle(const std::string& title) const {
+    auto swql = fmt::format("SELECT Uri FROM Orion.Actions WHERE Title = '{}'", title);
+    auto body = detail::Send(*this, "action fetch", "GET", detail::QueryUrl(URL, swql));
+    if (!body) return std::unexpected(body.error());
+    return detail::DecodeActions(*body);
+}
+
+Result<std::int64_t> SolarWindsClient::CreateAction(const std::string& name) const {
+    logging::Debugf("Creating action '%s'...", name);
+    auto body = detail::Send(*this, "action creation", "POST",
+                             detail::ServiceUrl(URL, "Create/Orion.Actions"), actionTemplate(name));
+    if (!body) return std::unexpected(body.error());
+    auto id = ParseActionID(detail::DecodeCreatedUri(*body));
+    if (!id) return Fail("Error parsing response from SolarWinds server (during action creation)");
+    return *id;
+}
+
+}  // namespace orvella::solarwinds

@@ -1,0 +1,286 @@
+// The HTTPS transport on libcurl: the only file that speaks to libcurl (and to OpenSSL, for the
+// handshake clock). Every libcurl callback here catches what it could throw.
+#include "solarwinds/transport.h"
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "solarwinds/https_settings.h"
+
+namespace orvella::solarwinds::transport {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr long kConnectTimeLimitSeconds = 30;
+constexpr auto kHandshakeTimeLimit = std::chrono::seconds(10);
+
+// One libcurl transfer handle with the connections it keeps alive between requests, and the
+// state of the request it is running.
+struct Handle {
+    CURL* easy = nullptr;
+    std::string body;
+    char errorText[CURL_ERROR_SIZE] = {};
+    bool inHandshake = false;
+    bool handshakeTooSlow = false;
+    Clock::time_point handshakeStarted;
+
+    Handle() : easy(curl_easy_init()) {}
+    ~Handle() { curl_easy_cleanup(easy); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+};
+
+// Lends handles to requests: the most recently returned first, since its connection is the one
+// most likely still open. Never more than ParallelRequestLimit() lent at once.
+class HandlePool {
+  public:
+    std::unique_ptr<Handle> Acquire() {
+        std::unique_lock lock(mutex_);
+        returned_.wait(lock, [this] {
+            std::size_t limit = ParallelRequestLimit();
+            return limit == 0 || lent_ < limit;
+        });
+        ++lent_;
+        if (idle_.empty()) return std::make_unique<Handle>();
+        auto handle = std::move(idle_.back());
+        idle_.pop_back();
+        return handle;
+    }
+
+    void Release(std::unique_ptr<Handle> handle) {
+        {
+            std::lock_guard lock(mutex_);
+            --lent_;
+            if (handle->easy != nullptr) idle_.push_back(std::move(handle));
+        }
+        returned_.notify_one();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable returned_;
+    std::vector<std::unique_ptr<Handle>> idle_;
+    std::size_t lent_ = 0;
+};
+
+HandlePool& pool() {
+    // Lives until the process ends: requests may still run on other threads during exit.
+    static HandlePool* instance = [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        return new HandlePool;
+    }();
+    return *instance;
+}
+
+class Lease {
+  public:
+    Lease() : handle_(pool().Acquire()) {}
+    ~Lease() { pool().Release(std::move(handle_)); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    Handle& operator*() const { return *handle_; }
+    Handle* operator->() const { return handle_.get(); }
+
+  private:
+    std::unique_ptr<Handle> handle_;
+};
+
+int handshakeIndex() {
+    static int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return index;
+}
+
+void onTlsProgress(const SSL* ssl, int where, int) {
+    auto* handle =
+        static_cast<Handle*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), handshakeIndex()));
+    if (handle == nullptr) return;
+    if ((where & SSL_CB_HANDSHAKE_START) && !handle->inHandshake) {
+        handle->inHandshake = true;
+        handle->handshakeStarted = Clock::now();
+    }
+    if (where & SSL_CB_HANDSHAKE_DONE) handle->inHandshake = false;
+}
+
+// Called for every new TLS connection: starts the handshake clock that onProgress reads.
+CURLcode onNewTlsContext(CURL*, void* context, void* handle) {
+    auto* tls = static_cast<SSL_CTX*>(context);
+    SSL_CTX_set_ex_data(tls, handshakeIndex(), handle);
+    SSL_CTX_set_info_callback(tls, onTlsProgress);
+    return CURLE_OK;
+}
+
+// libcurl has no limit for the handshake alone; abort the transfer once it has run too long.
+int onProgress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* handle = static_cast<Handle*>(data);
+    if (handle->inHandshake && Clock::now() - handle->handshakeStarted > kHandshakeTimeLimit) {
+        handle->handshakeTooSlow = true;
+        return 1;
+    }
+    return 0;
+}
+
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* handle) {
+    try {
+        static_cast<Handle*>(handle)->body.append(data, size * count);
+        return size * count;
+    } catch (...) {
+        return 0;  // libcurl ends the transfer with a write error
+    }
+}
+
+struct UrlParts {
+    std::string scheme;
+    std::string host;
+    int port = 0;
+};
+
+std::string urlPart(CURLU* url, CURLUPart part, unsigned flags = 0) {
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, flags) != CURLUE_OK || text == nullptr) return {};
+    std::string copy(text);
+    curl_free(text);
+    return copy;
+}
+
+// Parses the URL as libcurl will. A URL without a usable scheme cannot be sent anywhere, which
+// counts as no response; any other rejection means the request could not be formed.
+std::expected<UrlParts, Failure> parseUrl(const std::string& text) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
+    CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0);
+    if (code == CURLUE_BAD_SCHEME || code == CURLUE_UNSUPPORTED_SCHEME) {
+        return std::unexpected(Failure{Failure::Kind::NoResponse, curl_url_strerror(code)});
+    }
+    if (code != CURLUE_OK) {
+        return std::unexpected(Failure{Failure::Kind::UnparsableUrl, curl_url_strerror(code)});
+    }
+    UrlParts parts;
+    parts.scheme = urlPart(url.get(), CURLUPART_SCHEME);
+    parts.host = urlPart(url.get(), CURLUPART_HOST);
+    std::string port = urlPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    parts.port = port.empty() ? 0 : std::atoi(port.c_str());
+    return parts;
+}
+
+using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+HeaderList headersFor(const Request& request) {
+    curl_slist* list = nullptr;
+    list = curl_slist_append(list, ("Authorization: " + request.authorization).c_str());
+    list = curl_slist_append(list, "Content-Type: application/json");
+    list = curl_slist_append(list, "Expect:");  // send bodies at once, without a 100 round trip
+    return HeaderList(list, curl_slist_free_all);
+}
+
+void setMethodAndBody(CURL* easy, const Request& request) {
+    if (request.method == "GET") {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else if (request.method == "POST") {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    } else {
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, std::string(request.method).c_str());
+    }
+    if (request.body) {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body->size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body->data());
+    } else if (request.method == "POST") {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, "");
+    }
+}
+
+void setVerification(CURL* easy) {
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    const std::string& trusted = TrustedCertificateFile();
+    if (trusted.empty()) {
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        return;
+    }
+    // The file's certificates alone are the trust anchors. The certificate a SWIS server makes
+    // for itself names no host, so there is nothing to compare the host name with.
+    curl_easy_setopt(easy, CURLOPT_CAINFO, trusted.c_str());
+    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
+}
+
+void setTimeLimits(CURL* easy) {
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeLimitSeconds);
+    auto limit = ExchangeTimeLimit().count();
+    long milliseconds = limit <= 0 ? 0L : limit >= LONG_MAX / 1000 ? LONG_MAX : limit * 1000;
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, milliseconds);
+}
+
+void prepare(Handle& handle, const Request& request, curl_slist* headers,
+             const std::string& proxy) {
+    CURL* easy = handle.easy;
+    curl_easy_reset(easy);  // keeps the handle's live connections
+    handle.body.clear();
+    handle.errorText[0] = '\0';
+    handle.inHandshake = false;
+    handle.handshakeTooSlow = false;
+
+    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, "orvella-solarwinds-setup");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    setMethodAndBody(easy, request);
+
+    // Always set, so that libcurl never consults the environment itself.
+    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+
+    setVerification(easy);
+    setTimeLimits(easy);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, onNewTlsContext);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &handle);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &handle);
+
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &handle);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, handle.errorText);
+}
+
+std::string describe(const Handle& handle, CURLcode code) {
+    if (handle.handshakeTooSlow) return "TLS handshake took longer than 10 seconds";
+    std::string text = curl_easy_strerror(code);
+    if (handle.errorText[0] != '\0') text += std::string(": ") + handle.errorText;
+    return text;
+}
+
+}  // namespace
+
+std::expected<Response, Failure> Exchange(const Request& request) {
+    auto url = parseUrl(request.url);
+    if (!url) return std::unexpected(url.error());
+    std::string proxy = ProxyFor(url->scheme, url->host, url->port);
+    HeaderList headers = headersFor(request);
+
+    Lease handle;
+    if (handle->easy == nullptr) {
+        return std::unexpected(Failure{Failure::Kind::NoResponse, "no transfer handle"});
+    }
+    prepare(*handle, request, headers.get(), proxy);
+    CURLcode code = curl_easy_perform(handle->easy);
+    if (code != CURLE_OK) {
+        return std::unexpected(Failure{Failure::Kind::NoResponse, describe(*handle, code)});
+    }
+    Response response;
+    curl_easy_getinfo(handle->easy, CURLINFO_RESPONSE_CODE, &response.status);
+    response.body = std::move(handle->body);
+    return response;
+}
+
+}  // namespace orvella::solarwinds::transport

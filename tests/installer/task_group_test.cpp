@@ -1,0 +1,99 @@
+// Groups of tasks: the join always completes, the first error in time wins, and the runner keeps
+// to its bound.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "installer/task_group.h"
+#include "installer/task_runner.h"
+
+namespace orvella::installer {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(TaskGroup, SevenFailuresEndEveryTaskAndTheFirstInTimeWins) {
+    constexpr int kTasks = 7;
+    TaskGroup group(kTasks);
+    std::atomic<int> ended{0};
+    {
+        TaskRunner runner(0);
+        for (int i = 0; i < kTasks; ++i) {
+            runner.Post([&, i] {
+                TaskExit exit(group);
+                // Task 3 fails first; the others fail later, in any order.
+                if (i != 3) std::this_thread::sleep_for(50ms);
+                group.Report(Error{"failure " + std::to_string(i)});
+                ++ended;
+            });
+        }
+        group.Wait();
+        EXPECT_EQ(ended.load(), kTasks);
+        auto result = group.Result();
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().text, "failure 3");
+    }
+}
+
+TEST(TaskGroup, NoTasksJoinsAtOnceWithSuccess) {
+    TaskGroup group(0);
+    group.Wait();
+    EXPECT_TRUE(group.Result());
+}
+
+TEST(TaskGroup, ReportingNeverWaitsOnAFullQueue) {
+    TaskGroup group(1);
+    for (int i = 0; i < 100; ++i) group.Report(Error{"e" + std::to_string(i)});
+    group.Done();
+    group.Wait();
+    EXPECT_EQ(group.Result().error().text, "e0");
+}
+
+// Runs `tasks` tasks that each hold for a moment and returns the most that ran at once.
+int peakConcurrency(std::size_t workers, int tasks) {
+    std::atomic<int> running{0}, peak{0};
+    TaskGroup group(tasks);
+    TaskRunner runner(workers);
+    for (int i = 0; i < tasks; ++i) {
+        runner.Post([&] {
+            TaskExit exit(group);
+            int now = ++running;
+            int seen = peak.load();
+            while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+            }
+            std::this_thread::sleep_for(20ms);
+            --running;
+        });
+    }
+    group.Wait();
+    return peak.load();
+}
+
+TEST(TaskRunner, BoundedRunnerNeverExceedsItsWorkersAndUsesThemAll) {
+    EXPECT_EQ(peakConcurrency(4, 40), 4);
+    EXPECT_EQ(peakConcurrency(1, 5), 1);
+}
+
+TEST(TaskRunner, UnboundedRunnerRunsEveryTaskAtOnce) {
+    EXPECT_EQ(peakConcurrency(0, 20), 20);
+}
+
+TEST(TaskRunner, DestructorLetsQueuedTasksFinish) {
+    std::atomic<int> done{0};
+    {
+        TaskRunner runner(2);
+        for (int i = 0; i < 10; ++i)
+            runner.Post([&] {
+                std::this_thread::sleep_for(5ms);
+                ++done;
+            });
+    }
+    EXPECT_EQ(done.load(), 10);
+}
+
+}  // namespace
+}  // namespace orvella::installer
