@@ -75,6 +75,7 @@ class GtkShell final : public Shell {
     static void onScriptMessage(WebKitUserContentManager* content, WebKitJavascriptResult* result,
                                 gpointer handler);
     static gboolean onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer self);
+    static void onViewClose(WebKitWebView* view, gpointer self);
 
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
     std::string title_;
@@ -96,6 +97,7 @@ GtkShell::GtkShell(const WindowSettings& settings) : title_(settings.title) {
                                                 settings.developerTools);
     gtk_widget_set_size_request(GTK_WIDGET(view_), settings.width, settings.height);
     g_signal_connect(view_, "script-dialog", G_CALLBACK(onScriptDialog), this);
+    g_signal_connect(view_, "close", G_CALLBACK(onViewClose), this);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), settings.title.c_str());
@@ -186,6 +188,12 @@ void GtkShell::onDestroy(GtkWidget*, gpointer self) {
     shell->window_ = nullptr;
     shell->view_ = nullptr;
     if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+// The page asked to close its window (window.close()): close it as the user would.
+void GtkShell::onViewClose(WebKitWebView*, gpointer self) {
+    auto* shell = static_cast<GtkShell*>(self);
+    if (shell->window_) gtk_widget_destroy(shell->window_);
 }
 
 void GtkShell::onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
