@@ -29,8 +29,8 @@ struct OrvellaLogParameters {
 // A log message together with the position of the statement that logs it.
 struct LogMessage {
     template <class S>
-        requires std::convertible_to<const S&, std::string_view>
-    LogMessage(const S& message, std::source_location position = std::source_location::current())
+    requires std::convertible_to<const S&, std::string_view> LogMessage(
+        const S& message, std::source_location position = std::source_location::current())
         : text(message), where(position) {}
 
     std::string_view text;

@@ -1,0 +1,58 @@
+// Fixtures of the logging tests: a temporary folder, and a child process for the tests that set up
+// process-wide logging (InitLogger, the signal mask), so that the test process itself is untouched.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace orvella::logging::testing {
+
+class TempFolder {
+  public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+std::string ReadFile(const std::filesystem::path& file);
+void WriteFile(const std::filesystem::path& file, const std::string& content);
+// Names of the entries of `folder`, sorted.
+std::vector<std::string> ListFolder(const std::filesystem::path& folder);
+
+// Polls `condition` until it holds or `timeout` passes; returns its last value.
+bool WaitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+// A child process that runs `setUp`, reports that it is ready and then waits until Finish. The
+// child ends itself after a watchdog time; the destructor kills a child that is still running.
+class ForkedProcess {
+  public:
+    explicit ForkedProcess(const std::function<void()>& setUp);
+    ~ForkedProcess();
+    ForkedProcess(const ForkedProcess&) = delete;
+    ForkedProcess& operator=(const ForkedProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // True once the child has finished `setUp`.
+    bool WaitReady(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    // Lets the child end and returns its exit code; -1 if it was ended by a signal or hung.
+    int Finish(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+  private:
+    pid_t pid_ = -1;
+    int readyRead_ = -1;
+    int finishWrite_ = -1;
+};
+
+}  // namespace orvella::logging::testing
