@@ -1,0 +1,359 @@
+// The program's command line, driven end to end on a pseudo-terminal.
+#include <signal.h>
+#include <termios.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "support/pty_process.h"
+
+namespace orvella {
+namespace {
+
+using testing::ExitResult;
+using testing::PtyOptions;
+using testing::PtyProcess;
+
+const std::string kProgram = ORVELLA_BINARY_DIR "/orvella-solarwinds-setup";
+// A SolarWinds address where nothing listens: the workflows fail fast without leaving the host.
+const std::string kNoServer = "https://127.0.0.1:1";
+
+const std::string kRootUsage =
+    "Usage:\n"
+    "  orvella-solarwinds-setup [flags]\n"
+    "  orvella-solarwinds-setup [command]\n"
+    "\n"
+    "Available Commands:\n"
+    "  help        Help about any command\n"
+    "  install     Install Orvella SolarWinds Integration\n"
+    "  uninstall   Uninstall Orvella SolarWinds Integration\n"
+    "\n"
+    "Flags:\n"
+    "      --debug     Debug\n"
+    "  -h, --help      help for orvella-solarwinds-setup\n"
+    "      --verbose   Verbose\n"
+    "      --version   Prints Version\n"
+    "\n"
+    "Use \"orvella-solarwinds-setup [command] --help\" for more information about a command.\n";
+
+const std::string kRootHelp =
+    "The orvella-solarwinds-setup utility is a small, command line application for configuring "
+    "your Orvella SolarWinds integration.\n\n" +
+    kRootUsage;
+
+const std::string kGlobalFlags =
+    "Global Flags:\n"
+    "      --debug     Debug\n"
+    "      --verbose   Verbose\n"
+    "      --version   Prints Version\n";
+
+std::string installUsage(const std::string& proxyDefault = "") {
+    return "Usage:\n"
+           "  orvella-solarwinds-setup install [flags]\n"
+           "\n"
+           "Flags:\n"
+           "  -h, --help                   help for install\n"
+           "  -t, --ov_api_token string    Orvella API Token\n"
+           "  -b, --ov_api_url string      Orvella API URL (default \"" ORVELLA_DEFAULT_API_URL
+           "\")\n"
+           "  -k, --ov_app_key string      Orvella App Key\n"
+           "  -l, --proxy string           Http Proxy Address (Not Mandatory)" +
+           (proxyDefault.empty() ? "" : " (default \"" + proxyDefault + "\")") +
+           "\n"
+           "      --sw_ca_cert string      SolarWinds Trusted Certificate File (Not Mandatory)\n"
+           "  -p, --sw_password string     SolarWinds Password\n"
+           "  -d, --sw_server_url string   SolarWinds Server URL\n"
+           "  -u, --sw_username string     SolarWinds Username\n"
+           "\n" +
+           kGlobalFlags;
+}
+
+const std::string kUninstallUsage =
+    "Usage:\n"
+    "  orvella-solarwinds-setup uninstall [flags]\n"
+    "\n"
+    "Flags:\n"
+    "  -h, --help                   help for uninstall\n"
+    "  -l, --proxy string           Http Proxy Address (Not Mandatory)\n"
+    "      --sw_ca_cert string      SolarWinds Trusted Certificate File (Not Mandatory)\n"
+    "  -p, --sw_password string     SolarWinds Password\n"
+    "  -d, --sw_server_url string   SolarWinds Server URL\n"
+    "  -u, --sw_username string     SolarWinds Username\n"
+    "\n" +
+    kGlobalFlags;
+
+std::string prompt(const std::string& name, const std::string& help) {
+    return "\nPlease enter '" + name + "' (" + help + "):\n";
+}
+
+// No proxy variables, so texts do not depend on the machine; stderr apart when asked.
+PtyOptions options(bool separateStderr = true, std::vector<std::string> env = {}) {
+    return {.env = std::move(env),
+            .unsetEnv = {"HTTP_PROXY", "HTTPS_PROXY", "http_proxy", "https_proxy"},
+            .separateStderr = separateStderr};
+}
+
+bool echoOff(const termios& t) {
+    return (t.c_lflag & ECHO) == 0;
+}
+
+struct TextCase {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int status;
+};
+
+void expectRun(const TextCase& c, const PtyOptions& opts = options()) {
+    PtyProcess p(kProgram, c.args, opts);
+    ExitResult end = p.Wait();
+    std::string label = ::testing::PrintToString(c.args);
+    EXPECT_TRUE(end.Exited(c.status))
+        << label << " status " << end.status << " signal " << end.signal;
+    EXPECT_EQ(p.Output(), c.out) << label;
+    EXPECT_EQ(p.Stderr(), c.err) << label;
+}
+
+TEST(CommandLine, VersionIsPrintedBeforeAnythingIsAsked) {
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--version"}, {"install", "--version"}, {"uninstall", "--version", "-d", "x"}}) {
+        expectRun({args, ORVELLA_VERSION "\n", "", 0});
+    }
+}
+
+TEST(CommandLine, HelpRequestsPrintHelpOnStandardOutput) {
+    const TextCase cases[] = {
+        {{"--help"}, kRootHelp, "", 0},
+        {{"-h", "install"}, kRootHelp, "", 0},  // "install" is taken as the value of -h there
+        {{"install", "--help"},
+         "Install Orvella SolarWinds Integration\n\n" + installUsage(),
+         "",
+         0},
+        {{"uninstall", "-h"},
+         "Uninstall Orvella SolarWinds Integration\n\n" + kUninstallUsage,
+         "",
+         0},
+        // Missing required options do not matter when help is asked for.
+        {{"install", "-d", "x", "--help"},
+         "Install Orvella SolarWinds Integration\n\n" + installUsage(),
+         "",
+         0},
+    };
+    for (const auto& c : cases) expectRun(c);
+}
+
+TEST(CommandLine, HelpCommandPrintsTheNamedCommandsHelp) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"help"}, kRootHelp},
+        {{"help", "install"}, "Install Orvella SolarWinds Integration\n\n" + installUsage()},
+    };
+    for (const auto& [args, help] : cases) {
+        PtyProcess p(kProgram, args, options());
+        EXPECT_TRUE(p.Wait().Exited(0));
+        EXPECT_TRUE(p.Output().ends_with(help)) << p.Output();
+        EXPECT_EQ(p.Stderr(), "");
+    }
+}
+
+TEST(CommandLine, UnknownHelpTopicShowsRootUsageWithoutItsHelpOption) {
+    PtyProcess p(kProgram, {"help", "bogus", "two"}, options());
+    EXPECT_TRUE(p.Wait().Exited(0));
+    std::string usage = kRootUsage;
+    usage.erase(usage.find("  -h, --help"),
+                std::string("  -h, --help      help for orvella-solarwinds-setup\n").size());
+    EXPECT_EQ(p.Stderr(), "Unknown help topic [`bogus` `two`]\n" + usage);
+}
+
+TEST(CommandLine, ProxyDefaultComesFromTheEnvironment) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"HTTP_PROXY=http://127.0.0.1:3128"}, "http://127.0.0.1:3128"},
+        {{"HTTPS_PROXY=http://127.0.0.1:8443"}, "http://127.0.0.1:8443"},
+        {{"HTTP_PROXY=", "HTTPS_PROXY=http://127.0.0.1:8443"}, "http://127.0.0.1:8443"},
+        {{"HTTP_PROXY=http://127.0.0.1:3128", "HTTPS_PROXY=http://127.0.0.1:8443"},
+         "http://127.0.0.1:3128"},
+    };
+    for (const auto& [env, shown] : cases) {
+        expectRun({{"install", "--help"},
+                   "Install Orvella SolarWinds Integration\n\n" + installUsage(shown),
+                   "",
+                   0},
+                  options(true, env));
+    }
+}
+
+TEST(CommandLine, NoArgumentsPrintsRootUsageOnStandardError) {
+    PtyProcess p(kProgram, {}, options());
+    EXPECT_TRUE(p.Wait().Exited(0));
+    EXPECT_EQ(p.Stderr(), kRootUsage);
+    EXPECT_EQ(p.Output().find("Please enter"), std::string::npos);
+}
+
+TEST(CommandLine, UnknownCommandWordSuggestsAndFails) {
+    PtyProcess p(kProgram, {"instal"}, options());
+    EXPECT_TRUE(p.Wait().Exited(1));
+    EXPECT_EQ(p.Stderr(),
+              "Error: unknown command \"instal\" for \"orvella-solarwinds-setup\"\n"
+              "\n"
+              "Did you mean this?\n"
+              "\tinstall\n"
+              "\n"
+              "Run 'orvella-solarwinds-setup --help' for usage.\n");
+    // Logged once more before logging is set up, which goes to standard output.
+    EXPECT_NE(p.Output().find("unknown command \"instal\""), std::string::npos) << p.Output();
+    EXPECT_EQ(p.Output().find("Please enter"), std::string::npos);
+}
+
+TEST(CommandLine, UnknownOptionPrintsTheCommandsUsageAndFails) {
+    const TextCase cases[] = {
+        {{"install", "--bogus"}, "", "Error: unknown flag: --bogus\n" + installUsage() + "\n", 1},
+        {{"install", "-x"},
+         "",
+         "Error: unknown shorthand flag: 'x' in -x\n" + installUsage() + "\n",
+         1},
+        {{"uninstall", "-d"},
+         "",
+         "Error: flag needs an argument: 'd' in -d\n" + kUninstallUsage + "\n",
+         1},
+        {{"--verbose=maybe"},
+         "",
+         "Error: invalid argument \"maybe\" for \"--verbose\" flag: strconv.ParseBool: parsing "
+         "\"maybe\": "
+         "invalid syntax\n" +
+             kRootUsage + "\n",
+         1},
+    };
+    for (const auto& c : cases) {
+        PtyProcess p(kProgram, c.args, options());
+        EXPECT_TRUE(p.Wait().Exited(c.status)) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(p.Stderr(), c.err);
+        EXPECT_EQ(p.Output().find("Please enter"), std::string::npos) << p.Output();
+    }
+}
+
+// Answers the prompts in the order given; a password answer is typed key by key with one
+// backspace, checking the masked echo.
+void answerPrompts(PtyProcess& p, const std::vector<std::array<std::string, 3>>& prompts) {
+    for (const auto& [name, help, answer] : prompts) {
+        ASSERT_TRUE(p.WaitFor(prompt(name, help))) << name << "\n" << p.Output();
+        if (name.find("password") == std::string::npos) {
+            p.Write(answer + "\r");
+            ASSERT_TRUE(p.WaitFor(answer + "\n")) << name;  // the terminal's own echo
+            continue;
+        }
+        ASSERT_TRUE(p.WaitForSettings(echoOff)) << "masked reading switches echo off";
+        p.Write("ab");
+        ASSERT_TRUE(p.WaitFor("**"));
+        p.Write("\x7f");
+        ASSERT_TRUE(p.WaitFor("\b \b"));
+        p.Write("c\r");
+        ASSERT_TRUE(p.WaitFor("*\n"));
+        EXPECT_EQ(p.OutputSinceMatch().find("Please enter '" + name), std::string::npos);
+    }
+}
+
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST(CommandLine, InstallAsksForEveryMissingMandatoryOptionInNameOrder) {
+    PtyProcess p(kProgram, {"install"}, options());
+    answerPrompts(p, {{"ov_api_token", "Orvella API Token", "token"},
+                      {"ov_app_key", "Orvella App Key", "key"},
+                      {"sw_password", "SolarWinds Password", ""},
+                      {"sw_server_url", "SolarWinds Server URL", kNoServer},
+                      {"sw_username", "SolarWinds Username", "admin"}});
+    ASSERT_TRUE(p.WaitFor("Error Installing Orvella Integration:\r\n")) << p.Output();
+    EXPECT_TRUE(p.Wait().Exited(1));
+    EXPECT_EQ(count(p.Output(), "Please enter"), 5u)
+        << "ov_api_url, proxy and sw_ca_cert are never asked";
+    EXPECT_TRUE(p.TerminalSettings() && !echoOff(*p.TerminalSettings())) << "echo is back on";
+}
+
+TEST(CommandLine, UninstallAsksForTheServerOptions) {
+    PtyProcess p(kProgram, {"uninstall", "--proxy="}, options());
+    answerPrompts(p, {{"sw_password", "SolarWinds Password", ""},
+                      {"sw_server_url", "SolarWinds Server URL", kNoServer},
+                      {"sw_username", "SolarWinds Username", "admin"}});
+    ASSERT_TRUE(p.WaitFor("Error Uninstalling Orvella Integration:\r\n")) << p.Output();
+    EXPECT_TRUE(p.Wait().Exited(1));
+    EXPECT_EQ(count(p.Output(), "Please enter"), 3u);
+}
+
+TEST(CommandLine, EmptyEndpointIsAskedForAndAnEmptyAnswerAccepted) {
+    PtyProcess p(kProgram,
+                 {"install", "-b", "", "-d", kNoServer, "-u", "admin", "-p", "pw", "-t", "token",
+                  "-k", "key"},
+                 options());
+    ASSERT_TRUE(p.WaitFor(prompt("ov_api_url", "Orvella API URL")));
+    p.Write("\r");
+    ASSERT_TRUE(p.WaitFor("Error Installing Orvella Integration:\r\n")) << p.Output();
+    EXPECT_TRUE(p.Wait().Exited(1));
+    EXPECT_EQ(count(p.Output(), "Please enter"), 1u);
+}
+
+TEST(CommandLine, CtrlCAtThePasswordPromptInterruptsAndRestoresTheTerminal) {
+    PtyProcess p(kProgram, {"uninstall", "-d", kNoServer}, options(false));
+    ASSERT_TRUE(p.WaitFor(prompt("sw_password", "SolarWinds Password")));
+    ASSERT_TRUE(p.WaitForSettings(echoOff));
+    p.Write("ab");
+    ASSERT_TRUE(p.WaitFor("**"));
+    p.Write("\x03");
+    ExitResult end = p.Wait();
+    EXPECT_TRUE(end.KilledBy(SIGINT))
+        << "exited " << end.exited << " status " << end.status << " signal " << end.signal;
+    EXPECT_EQ(p.OutputSinceMatch(), "\n") << "nothing runs after the interrupt";
+    auto settings = p.TerminalSettings();
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(settings->c_lflag & ECHO);
+    EXPECT_TRUE(settings->c_lflag & ICANON);
+    EXPECT_TRUE(settings->c_lflag & ISIG);
+}
+
+struct WorkflowCase {
+    std::vector<std::string> args;
+    std::string failure;
+};
+
+TEST(CommandLine, GivenOptionsAreNotAskedAndAFailedWorkflowExitsWithOne) {
+    const WorkflowCase cases[] = {
+        {{"install", "-d", kNoServer, "-u", "admin", "-p", "pw", "-t", "token", "-k", "key"},
+         "Error Installing Orvella Integration:\r\n"},
+        {{"install", "--sw_server_url=" + kNoServer, "--sw_username", "admin", "-ppw", "-t=token",
+          "-k", "key", "--sw_ca_cert", "/nonexistent/ca.pem", "--proxy", "http://127.0.0.1:3128"},
+         "Error Installing Orvella Integration:\r\n"},
+        {{"uninstall", "-d", kNoServer, "-u", "admin", "-p", "pw"},
+         "Error Uninstalling Orvella Integration:\r\n"},
+    };
+    for (const auto& c : cases) {
+        PtyProcess p(kProgram, c.args, options());
+        ExitResult end = p.Wait();
+        std::string label = ::testing::PrintToString(c.args);
+        EXPECT_TRUE(end.Exited(1)) << label;
+        EXPECT_EQ(p.Output().find("Please enter"), std::string::npos) << label;
+        auto at = p.Output().find(c.failure);
+        ASSERT_NE(at, std::string::npos) << label << "\n" << p.Output();
+        std::string reason = p.Output().substr(at + c.failure.size());
+        EXPECT_FALSE(reason.empty()) << label;
+        EXPECT_FALSE(reason.ends_with("\n")) << "the error text ends the output: " << reason;
+        EXPECT_EQ(p.Stderr(), "") << label;
+    }
+}
+
+// Without a terminal on standard output and without a display, the command line still runs.
+TEST(CommandLine, RedirectedOutputWithoutDisplayFallsBackToTheCommandLine) {
+    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY timeout 30 " + kProgram + " --version";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    int status = ::pclose(pipe);
+    EXPECT_EQ(out, ORVELLA_VERSION "\n");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace
+}  // namespace orvella
