@@ -177,37 +177,47 @@ std::size_t Command::namePadding() const {
     return longest;
 }
 
+std::vector<const Command*> Command::sortedCommands() const {
+    std::vector<const Command*> sorted(commands_.begin(), commands_.end());
+    std::ranges::stable_sort(sorted, {}, &Command::Name);
+    return sorted;
+}
+
+// The lines of "Available Commands:"; the help command is listed although it is not offered.
+std::string Command::availableCommandsText() const {
+    std::string text;
+    for (const Command* c : sortedCommands()) {
+        if (c->IsAvailableCommand() || c->Name() == "help")
+            text += "\n  " + padRight(c->Name(), c->namePadding()) + " " + c->Short;
+    }
+    return text;
+}
+
+// The lines of "Additional help topics:": children that only carry texts.
+std::string Command::helpTopicsText() const {
+    std::size_t padding = kMinNamePadding;
+    for (const Command* c : commands_) padding = std::max(padding, c->CommandPath().size());
+    std::string text;
+    for (const Command* c : sortedCommands()) {
+        if (isAdditionalHelpTopic(*c))
+            text += "\n  " + padRight(c->CommandPath(), padding) + " " + c->Short;
+    }
+    return text;
+}
+
 std::string Command::UsageString() {
     mergePersistentFlags();
+    bool children = HasAvailableSubCommands();
     std::string text = "Usage:";
     if (Runnable()) text += "\n  " + UseLine();
-    bool children = HasAvailableSubCommands();
     if (children) text += "\n  " + CommandPath() + " [command]";
-    if (children) {
-        text += "\n\nAvailable Commands:";
-        std::vector<Command*> sorted = commands_;
-        std::ranges::stable_sort(sorted, {}, &Command::Name);
-        for (const Command* c : sorted) {
-            if (c->IsAvailableCommand() || c->Name() == "help")
-                text += "\n  " + padRight(c->Name(), c->namePadding()) + " " + c->Short;
-        }
-    }
+    if (children) text += "\n\nAvailable Commands:" + availableCommandsText();
     if (FlagSet local = LocalFlags(); local.HasAvailableFlags())
         text += "\n\nFlags:\n" + trimRight(local.FlagUsages());
     if (FlagSet inherited = InheritedFlags(); inherited.HasAvailableFlags())
         text += "\n\nGlobal Flags:\n" + trimRight(inherited.FlagUsages());
-    std::vector<const Command*> topics;
-    std::size_t pathPadding = kMinNamePadding;
-    for (const Command* c : commands_) {
-        pathPadding = std::max(pathPadding, c->CommandPath().size());
-        if (isAdditionalHelpTopic(*c)) topics.push_back(c);
-    }
-    if (!topics.empty()) {
-        text += "\n\nAdditional help topics:";
-        std::ranges::stable_sort(topics, {}, &Command::Name);
-        for (const Command* c : topics)
-            text += "\n  " + padRight(c->CommandPath(), pathPadding) + " " + c->Short;
-    }
+    if (std::string topics = helpTopicsText(); !topics.empty())
+        text += "\n\nAdditional help topics:" + topics;
     if (children)
         text += "\n\nUse \"" + CommandPath() +
                 " [command] --help\" for more information about a command.";

@@ -110,6 +110,9 @@ class Command {
     void initDefaultHelpCmd();
     Status validateRequiredFlags();
     std::size_t namePadding() const;
+    std::vector<const Command*> sortedCommands() const;
+    std::string availableCommandsText() const;
+    std::string helpTopicsText() const;
     std::string suggestionsText(std::string_view typed) const;
 
     Command* parent_ = nullptr;

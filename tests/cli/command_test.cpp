@@ -206,5 +206,34 @@ TEST(CommandUsage, PadsCommandNamesToTheLongestSibling) {
               "Use \"tool [command] --help\" for more information about a command.\n");
 }
 
+TEST(CommandUsage, TextOnlyChildrenAreHelpTopicsAndLongTextKeepsLeadingBlanks) {
+    Command root("tool", "", "  Long text with blanks  \n\n");
+    Command go("go", "Go somewhere");
+    Command topic("topic", "About topics");
+    go.Run = [](Command&, const Args&) {};
+    root.AddCommand(topic);
+    root.AddCommand(go);
+    std::string help;
+    root.SetOut([&](std::string_view text) { help += text; });
+    ASSERT_TRUE(root.Execute({"-h"}));
+    EXPECT_EQ(help,
+              "  Long text with blanks\n"
+              "\n"
+              "Usage:\n"
+              "  tool [command]\n"
+              "\n"
+              "Available Commands:\n"
+              "  go          Go somewhere\n"
+              "  help        Help about any command\n"
+              "\n"
+              "Flags:\n"
+              "  -h, --help   help for tool\n"
+              "\n"
+              "Additional help topics:\n"
+              "  tool topic  About topics\n"
+              "\n"
+              "Use \"tool [command] --help\" for more information about a command.\n");
+}
+
 }  // namespace
 }  // namespace orvella::cli
