@@ -1,0 +1,368 @@
+// The installer page in a real browser, loaded and dressed the way the installer window does it,
+// with a bridge object that records every call. Screenshots of the main states go to
+// $ORVELLA_ARTIFACTS_DIR when it is set.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+
+import {
+    artifactsDir, bindBridge, bridgeCalls, defaultEndpoint, launchBrowser, openInstaller,
+    asset, pageDataUrl,
+} from './host.mjs';
+
+const FIELDS = ['url', 'username', 'password', 'appkey', 'token', 'orvellaApiUrl'];
+const UNREACHABLE = 'Cannot reach SolarWinds server (during alert fetch)';
+const CONFIRM_TEXT = 'Are you sure you want to UNINSTALL the Orvella SolarWinds integration?';
+const ENTRIES = {
+    url: 'https://orion.example.net:17774',
+    username: 'admin',
+    password: 's3cret pass',
+    appkey: 'app-key-1',
+    token: 'token-2',
+};
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+async function withInstaller(options, body) {
+    const page = await openInstaller(browser.context, options);
+    try {
+        await body(page);
+    } finally {
+        await page.close();
+    }
+}
+
+// What the user sees of the form: values, locks, and which status blocks are shown.
+function formState(page) {
+    return page.evaluate((fields) => {
+        const shown = (id) => document.getElementById(id).getClientRects().length > 0;
+        return {
+            values: fields.map((id) => document.getElementById(id).value),
+            fieldsEnabled: fields.map((id) => !document.getElementById(id).disabled),
+            buttonsEnabled: ['install', 'uninstall'].map(
+                (id) => !document.getElementById(id).classList.contains('disabled')),
+            shown: ['spinnerWrapper', 'installError', 'installSuccess', 'uninstallError',
+                'uninstallSuccess'].filter(shown),
+            status: document.getElementById('processingStatus').textContent,
+        };
+    }, FIELDS);
+}
+
+function expectLocks(state, { fields, buttons }) {
+    assert.deepEqual(state.fieldsEnabled, FIELDS.map(() => fields), 'fields enabled');
+    assert.deepEqual(state.buttonsEnabled, [buttons, buttons], 'buttons enabled');
+}
+
+// Types into a field; `commit` moves the focus on, which fires the field's change event.
+async function typeInto(page, id, text, { commit = true } = {}) {
+    await page.click(`#${id}`);
+    await page.keyboard.type(text);
+    if (commit) await page.keyboard.press('Tab');
+}
+
+async function clearField(page, id) {
+    await page.click(`#${id}`);
+    await page.keyboard.press('Control+A');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.press('Tab');
+}
+
+// As a user with a mouse: clicking the next field, and finally the heading, commits each entry.
+async function fillForm(page, entries = ENTRIES) {
+    for (const [id, text] of Object.entries(entries)) await typeInto(page, id, text, { commit: false });
+    await page.click('#header h4');
+}
+
+// A click where the user would click, whether or not the button takes pointer events.
+async function clickWithMouse(page, selector) {
+    const box = await page.locator(selector).boundingBox();
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+}
+
+async function answerConfirmation(page, accept) {
+    const questions = [];
+    page.once('dialog', async (dialog) => {
+        questions.push([dialog.type(), dialog.message()]);
+        await (accept ? dialog.accept() : dialog.dismiss());
+    });
+    await page.click('#uninstall');
+    return questions;
+}
+
+// Every visible element inside the 800 x 600 container, and nothing to scroll.
+async function expectLayoutFits(page) {
+    const layout = await page.evaluate(() => {
+        const outer = document.getElementById('container').getBoundingClientRect();
+        const outside = [];
+        for (const element of document.querySelectorAll('#container *')) {
+            if (element.getClientRects().length === 0 || element.closest('.waves-ripple')) continue;
+            const box = element.getBoundingClientRect();
+            if (box.left < outer.left || box.top < outer.top || box.right > outer.right + 0.5 ||
+                box.bottom > outer.bottom + 0.5) {
+                outside.push(`${element.tagName}#${element.id}.${element.className}`);
+            }
+        }
+        const heading = document.querySelector('#header h4');
+        return {
+            container: [outer.left, outer.top, outer.width, outer.height],
+            scroll: [document.documentElement.scrollWidth, document.documentElement.scrollHeight],
+            outside,
+            headingLines: Math.round(heading.getBoundingClientRect().height /
+                parseFloat(getComputedStyle(heading).lineHeight)),
+        };
+    });
+    assert.deepEqual(layout.container, [0, 0, 800, 600]);
+    assert.deepEqual(layout.scroll, [800, 600]);
+    assert.deepEqual(layout.outside, []);
+    assert.equal(layout.headingLines, 1, 'the title stays on one line');
+}
+
+async function screenshot(page, name) {
+    if (!artifactsDir) return;
+    mkdirSync(artifactsDir, { recursive: true });
+    await page.waitForTimeout(400);  // let the buttons' colour transitions end
+    await page.screenshot({ path: join(artifactsDir, `${name}.png`) });
+}
+
+describe('before the host has dressed the page', () => {
+    test('the page polls for the bridge and calls ready once it appears, once', async () => {
+        const page = await browser.context.newPage();
+        try {
+            await page.goto(pageDataUrl(asset('www/index.html')));
+            await page.waitForTimeout(150);  // many polls without a bridge
+            await bindBridge(page);
+            await page.waitForFunction(() => window.bridgeCalls.length > 0);
+            await page.waitForTimeout(100);
+            assert.deepEqual(await bridgeCalls(page), [['ready']]);
+        } finally {
+            await page.close();
+        }
+    });
+
+    test('bare page: fields enabled, buttons marked disabled, clicks do nothing', async () => {
+        await withInstaller({ dressed: false }, async (page) => {
+            const state = await formState(page);
+            expectLocks(state, { fields: true, buttons: false });
+            assert.equal(await page.evaluate(() => typeof window.jQuery), 'undefined');
+            await clickWithMouse(page, '#install');
+            await clickWithMouse(page, '#uninstall');
+            assert.deepEqual(await bridgeCalls(page), [['ready']]);
+        });
+    });
+});
+
+describe('dressed page', () => {
+    test('starts incomplete with the default endpoint, styled and pictured, within 800 x 600',
+        async () => {
+            await withInstaller({}, async (page) => {
+                const state = await formState(page);
+                assert.deepEqual(state.values, ['', '', '', '', '', defaultEndpoint]);
+                assert.equal(await page.getAttribute('#orvellaApiUrl', 'placeholder'), defaultEndpoint);
+                expectLocks(state, { fields: true, buttons: false });
+                assert.deepEqual(state.shown, []);
+
+                const pictures = await page.evaluate(() => [...document.querySelectorAll('img')].map(
+                    (img) => [img.id || img.className, img.naturalWidth, img.naturalHeight]));
+                assert.deepEqual(pictures, [['logo', 94, 84], ['errorIcon', 120, 120],
+                    ['checkIcon', 120, 120], ['errorIcon', 120, 120], ['checkIcon', 120, 120]]);
+
+                // Footer: status on the left, Uninstall then Install on the right.
+                const left = async (selector) => (await page.locator(selector).boundingBox()).x;
+                assert.ok(await left('#processing') < await left('#uninstall'));
+                assert.ok(await left('#uninstall') < await left('#install'));
+                await expectLayoutFits(page);
+                await screenshot(page, 'dressed');
+            });
+        });
+
+    test('buttons enable only once url and username have both fired change', async () => {
+        await withInstaller({}, async (page) => {
+            const buttons = async () => (await formState(page)).buttonsEnabled;
+            await typeInto(page, 'url', ENTRIES.url, { commit: false });
+            await typeInto(page, 'password', 'typed before the user name');
+            await typeInto(page, 'appkey', 'k');
+            await typeInto(page, 'token', 't');
+            assert.deepEqual(await buttons(), [false, false], 'url committed, username empty');
+            await typeInto(page, 'username', ENTRIES.username, { commit: false });
+            assert.deepEqual(await buttons(), [false, false], 'username typed, not yet committed');
+            await page.keyboard.press('Tab');
+            assert.deepEqual(await buttons(), [true, true]);
+            assert.deepEqual(await bridgeCalls(page), [['ready']]);
+        });
+    });
+
+    test('emptying the endpoint alone keeps the buttons; the next url change disables them',
+        async () => {
+            await withInstaller({}, async (page) => {
+                await fillForm(page, { url: ENTRIES.url, username: ENTRIES.username });
+                await clearField(page, 'orvellaApiUrl');
+                assert.deepEqual((await formState(page)).buttonsEnabled, [true, true]);
+                await typeInto(page, 'url', '/');
+                assert.deepEqual((await formState(page)).buttonsEnabled, [false, false]);
+                await typeInto(page, 'orvellaApiUrl', 'https://x.example/oim');
+                assert.deepEqual((await formState(page)).buttonsEnabled, [false, false]);
+                await typeInto(page, 'username', '2');
+                assert.deepEqual((await formState(page)).buttonsEnabled, [true, true]);
+            });
+        });
+
+    test('emptying url or username disables the buttons again', async () => {
+        await withInstaller({}, async (page) => {
+            for (const id of ['url', 'username']) {
+                await fillForm(page, { url: 'u', username: 'n' });
+                assert.deepEqual((await formState(page)).buttonsEnabled, [true, true]);
+                await clearField(page, id);
+                assert.deepEqual((await formState(page)).buttonsEnabled, [false, false], id);
+                await typeInto(page, id, 'again');
+            }
+        });
+    });
+});
+
+describe('install', () => {
+    test('sends the six values in order, then install, and shows the working state', async () => {
+        await withInstaller({}, async (page) => {
+            await fillForm(page);
+            await page.click('#install');
+            assert.deepEqual(await bridgeCalls(page), [
+                ['ready'],
+                ['saveConnectionDetails', ENTRIES.url, ENTRIES.username, ENTRIES.password,
+                    ENTRIES.appkey, ENTRIES.token, defaultEndpoint],
+                ['install'],
+            ]);
+            const state = await formState(page);
+            expectLocks(state, { fields: false, buttons: false });
+            assert.deepEqual(state.shown, ['spinnerWrapper']);
+            assert.equal(state.status, 'Installing SolarWinds integration...');
+            await expectLayoutFits(page);
+            await screenshot(page, 'working');
+
+            await clickWithMouse(page, '#install');
+            await clickWithMouse(page, '#uninstall');
+            await page.evaluate(() => document.getElementById('install').click());
+            assert.equal((await bridgeCalls(page)).length, 3, 'a locked form starts nothing');
+        });
+    });
+
+    test('empty secrets are sent as empty texts', async () => {
+        await withInstaller({}, async (page) => {
+            await fillForm(page, { url: 'https://127.0.0.1:17778', username: 'u' });
+            await page.click('#install');
+            assert.deepEqual((await bridgeCalls(page))[1],
+                ['saveConnectionDetails', 'https://127.0.0.1:17778', 'u', '', '', '', defaultEndpoint]);
+        });
+    });
+
+    test('success is final: the form stays locked', async () => {
+        await withInstaller({}, async (page) => {
+            await fillForm(page);
+            await page.click('#install');
+            await page.evaluate(() => installSuccess());
+            const state = await formState(page);
+            expectLocks(state, { fields: false, buttons: false });
+            assert.deepEqual(state.shown, ['installSuccess']);
+            assert.equal(await page.textContent('#installSuccess h6'),
+                'SolarWinds integration successfully installed!');
+            await expectLayoutFits(page);
+            await screenshot(page, 'installed');
+
+            await clickWithMouse(page, '#install');
+            await clickWithMouse(page, '#uninstall');
+            await page.waitForTimeout(50);
+            expectLocks(await formState(page), { fields: false, buttons: false });
+            assert.equal((await bridgeCalls(page)).length, 3);
+        });
+    });
+
+    test('failure shows the host text, keeps the values and unlocks the whole form', async () => {
+        await withInstaller({}, async (page) => {
+            await fillForm(page);
+            await clearField(page, 'orvellaApiUrl');  // the enabling rule would now say no
+            await page.click('#install');
+            await page.evaluate((text) => installError(text), UNREACHABLE);
+            const state = await formState(page);
+            assert.deepEqual(state.shown, ['installError']);
+            assert.equal(await page.textContent('#installErrorMessage'), UNREACHABLE);
+            expectLocks(state, { fields: true, buttons: true });
+            assert.deepEqual(state.values, [...Object.values(ENTRIES), '']);
+            await expectLayoutFits(page);
+            await screenshot(page, 'failed');
+
+            // Trying again hides the old error at once.
+            await page.click('#install');
+            const retry = await formState(page);
+            assert.deepEqual(retry.shown, ['spinnerWrapper']);
+            expectLocks(retry, { fields: false, buttons: false });
+            assert.deepEqual((await bridgeCalls(page)).slice(3).map((call) => call[0]),
+                ['saveConnectionDetails', 'install']);
+        });
+    });
+
+    test('the host text is shown as text, never as markup', async () => {
+        await withInstaller({}, async (page) => {
+            const markup = '<img src="x" onerror="window.injected = 1"><b>bold</b> & co';
+            await fillForm(page);
+            await page.click('#install');
+            await page.evaluate((text) => installError(text), markup);
+            await page.waitForTimeout(50);
+            assert.equal(await page.textContent('#installErrorMessage'), markup);
+            assert.equal(await page.locator('#installErrorMessage *').count(), 0);
+            assert.equal(await page.evaluate(() => window.injected), undefined);
+        });
+    });
+});
+
+describe('uninstall', () => {
+    test('Cancel on the confirmation changes nothing and sends nothing', async () => {
+        await withInstaller({}, async (page) => {
+            await fillForm(page);
+            const before = await formState(page);
+            const questions = await answerConfirmation(page, false);
+            assert.deepEqual(questions, [['confirm', CONFIRM_TEXT]]);
+            assert.deepEqual(await formState(page), before);
+            assert.deepEqual(await bridgeCalls(page), [['ready']]);
+        });
+    });
+
+    test('OK sends the values, then uninstall; an error unlocks, success is final', async () => {
+        await withInstaller({}, async (page) => {
+            await fillForm(page);
+            await answerConfirmation(page, true);
+            assert.deepEqual((await bridgeCalls(page)).map((call) => call[0]),
+                ['ready', 'saveConnectionDetails', 'uninstall']);
+            let state = await formState(page);
+            expectLocks(state, { fields: false, buttons: false });
+            assert.deepEqual(state.shown, ['spinnerWrapper']);
+            assert.equal(state.status, 'Uninstalling SolarWinds integration...');
+
+            await page.evaluate((text) => uninstallError(text), UNREACHABLE);
+            state = await formState(page);
+            assert.deepEqual(state.shown, ['uninstallError']);
+            assert.equal(await page.textContent('#uninstallErrorMessage'), UNREACHABLE);
+            expectLocks(state, { fields: true, buttons: true });
+
+            await answerConfirmation(page, true);
+            assert.deepEqual((await formState(page)).shown, ['spinnerWrapper']);
+            await page.evaluate(() => uninstallSuccess());
+            state = await formState(page);
+            assert.deepEqual(state.shown, ['uninstallSuccess']);
+            expectLocks(state, { fields: false, buttons: false });
+            await expectLayoutFits(page);
+            await screenshot(page, 'uninstalled');
+        });
+    });
+
+    test('an install error after an uninstall error replaces it', async () => {
+        await withInstaller({}, async (page) => {
+            await fillForm(page);
+            await answerConfirmation(page, true);
+            await page.evaluate(() => uninstallError('first'));
+            await page.click('#install');
+            await page.evaluate(() => installError('second'));
+            assert.deepEqual((await formState(page)).shown, ['installError']);
+        });
+    });
+});

@@ -1,0 +1,109 @@
+// The installer form. The host evaluates this script once the page has called ipc.ready(), after
+// jQuery and Materialize; from then on the form talks to the host only through `ipc` and learns the
+// outcome of a workflow from one of the four completion functions at the end of this file.
+
+var fieldIds = ['url', 'username', 'password', 'appkey', 'token', 'orvellaApiUrl'];
+var fieldSelector = fieldIds.map(function (id) { return '#' + id; }).join(', ');
+var buttonSelector = '#install, #uninstall';
+var outcomeSelector = '#installSuccess, #installError, #uninstallSuccess, #uninstallError';
+
+function resetStatus() {
+    $(outcomeSelector).addClass('hidden');
+}
+
+function enableForm() {
+    $(fieldSelector).prop('disabled', false);
+    enableButtons();
+}
+
+function disableForm() {
+    $(fieldSelector).prop('disabled', true);
+    disableButtons();
+}
+
+function enableButtons() {
+    $(buttonSelector).removeClass('disabled');
+}
+
+function disableButtons() {
+    $(buttonSelector).addClass('disabled');
+}
+
+// Only the server address, the user name and the endpoint are required; the secrets may be empty.
+function enableOrDisableSubmit() {
+    var required = ['#url', '#username', '#orvellaApiUrl'];
+    var complete = required.every(function (selector) { return $(selector).val() !== ''; });
+    if (complete) {
+        enableButtons();
+    } else {
+        disableButtons();
+    }
+}
+
+function sendFormDataToBackend() {
+    var values = fieldIds.map(function (id) { return $('#' + id).val(); });
+    $('#spinnerWrapper').removeClass('hidden');
+    window.ipc.saveConnectionDetails.apply(window.ipc, values);
+}
+
+// Both bridge calls go out at once: the host runs them in order, so the details are stored before
+// the workflow reads them.
+function startWorkflow(statusText, bridgeMethod) {
+    resetStatus();
+    disableForm();
+    $('#processingStatus').text(statusText);
+    sendFormDataToBackend();
+    window.ipc[bridgeMethod]();
+}
+
+function onInstallClick(event) {
+    event.preventDefault();
+    if ($(this).hasClass('disabled')) {
+        return;
+    }
+    startWorkflow('Installing SolarWinds integration...', 'install');
+}
+
+function onUninstallClick(event) {
+    event.preventDefault();
+    if ($(this).hasClass('disabled')) {
+        return;
+    }
+    if (!window.confirm('Are you sure you want to UNINSTALL the Orvella SolarWinds integration?')) {
+        return;
+    }
+    startWorkflow('Uninstalling SolarWinds integration...', 'uninstall');
+}
+
+// The host's error text is shown as text: it must never be read as markup.
+function showOutcome(blockSelector, messageSelector, message) {
+    if (messageSelector) {
+        $(messageSelector).text(message);
+    }
+    $('#spinnerWrapper').addClass('hidden');
+    $(blockSelector).removeClass('hidden');
+}
+
+window.installSuccess = function () {
+    showOutcome('#installSuccess');
+};
+
+window.installError = function (message) {
+    showOutcome('#installError', '#installErrorMessage', message);
+    enableForm();
+};
+
+window.uninstallSuccess = function () {
+    showOutcome('#uninstallSuccess');
+};
+
+window.uninstallError = function (message) {
+    showOutcome('#uninstallError', '#uninstallErrorMessage', message);
+    enableForm();
+};
+
+$(function () {
+    $('#url, #username').on('change', enableOrDisableSubmit);
+    $('#install').on('click', onInstallClick);
+    $('#uninstall').on('click', onUninstallClick);
+});
