@@ -14,7 +14,4 @@ cli::Command& UninstallCommand();
 // and marks it as never asked for.
 void InitProxyFlags(cli::Command& cmd);
 
-// Makes the run end with exit status 1 although the command tree reported no error.
-void ReportFailure();
-
 }  // namespace orvella::cmd

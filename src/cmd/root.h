@@ -34,4 +34,8 @@ cli::Command& RootCmd();
 // unknown command word, missing required option, or a failed workflow).
 int Execute(std::string_view version, const std::vector<std::string>& args);
 
+// Called by a handler whose work failed: the run ends with exit status 1 although the command
+// tree itself reported no error.
+void ReportFailure();
+
 }  // namespace orvella::cmd
