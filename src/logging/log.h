@@ -28,10 +28,12 @@ struct OrvellaLogParameters {
 
 // A log message together with the position of the statement that logs it.
 struct LogMessage {
+    // clang-format off
     template <class S>
-    requires std::convertible_to<const S&, std::string_view> LogMessage(
-        const S& message, std::source_location position = std::source_location::current())
+        requires std::convertible_to<const S&, std::string_view>
+    LogMessage(const S& message, std::source_location position = std::source_location::current())
         : text(message), where(position) {}
+    // clang-format on
 
     std::string_view text;
     std::source_location where;
@@ -68,7 +70,10 @@ void Errorf(LogMessage message, const Args&... args) {
 // True once InitLogger has run.
 bool LogConfigured();
 
-// Sets up the leveled writer, the rotating log file (unless Debug) and the hang-up watcher.
+// Sets up the leveled writer and, unless Debug, the rotating log file beside which the hang-up
+// signal rotates the file. Without Debug it blocks the hang-up signal in the calling thread, so it
+// must run on the main thread before any other thread starts: threads inherit the blocked signal
+// and only the watcher thread receives it.
 void InitLogger(const OrvellaLogParameters& logParams);
 
 OrvellaLogParameters GetDefaultLogParams(bool verbose, bool debug);
