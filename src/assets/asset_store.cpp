@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "assets/embedded_assets.h"
+#include "cli/quote.h"
 
 namespace orvella::assets {
 
@@ -43,59 +44,7 @@ std::optional<std::string> inflateAll(z_stream& stream, std::span<const unsigned
 }
 
 std::string readError(std::string_view path, std::string_view cause) {
-    return "Read " + QuoteText(path) + ": " + std::string(cause);
-}
-
-void appendHex(std::string& out, const char* prefix, unsigned value, int digits) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%s%0*x", prefix, digits, value);
-    out += buffer;
-}
-
-// Decodes one UTF-8 sequence at the start of `text`; nullopt for an invalid or overlong one.
-std::optional<std::pair<char32_t, std::size_t>> decodeUtf8(std::string_view text) {
-    const auto lead = static_cast<unsigned char>(text[0]);
-    if (lead < 0x80) return std::pair{char32_t{lead}, std::size_t{1}};
-    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (length == 0 || lead >= 0xF8 || text.size() < length) return std::nullopt;
-    char32_t rune = lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[i]);
-        if ((next & 0xC0) != 0x80) return std::nullopt;
-        rune = (rune << 6) | (next & 0x3F);
-    }
-    constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (rune < kSmallest[length] || rune > 0x10FFFF || (rune >= 0xD800 && rune <= 0xDFFF)) {
-        return std::nullopt;
-    }
-    return std::pair{rune, length};
-}
-
-// Characters that print nothing visible or would reorder or break the line around them.
-bool isPrintable(char32_t rune) {
-    if (rune < 0x20 || (rune >= 0x7F && rune <= 0x9F) || rune == 0xAD) return false;
-    if ((rune >= 0x200B && rune <= 0x200F) || (rune >= 0x2028 && rune <= 0x202E)) return false;
-    if ((rune >= 0x2060 && rune <= 0x206F) || rune == 0xFEFF) return false;
-    return (rune & 0xFFFE) != 0xFFFE;  // the noncharacters U+xxFFFE and U+xxFFFF
-}
-
-void appendEscaped(std::string& out, char32_t rune) {
-    static constexpr std::pair<char32_t, const char*> kShort[] = {
-        {'\a', "\\a"}, {'\b', "\\b"}, {'\f', "\\f"}, {'\n', "\\n"},
-        {'\r', "\\r"}, {'\t', "\\t"}, {'\v', "\\v"}};
-    for (const auto& [character, escape] : kShort) {
-        if (rune == character) {
-            out += escape;
-            return;
-        }
-    }
-    if (rune < 0x80) {
-        appendHex(out, "\\x", rune, 2);
-    } else if (rune < 0x10000) {
-        appendHex(out, "\\u", rune, 4);
-    } else {
-        appendHex(out, "\\U", rune, 8);
-    }
+    return "Read " + cli::GoQuote(path) + ": " + std::string(cause);
 }
 
 const EmbeddedAsset* findAsset(std::span<const EmbeddedAsset> table,
@@ -105,29 +54,6 @@ const EmbeddedAsset* findAsset(std::span<const EmbeddedAsset> table,
 }
 
 }  // namespace
-
-std::string QuoteText(std::string_view text) {
-    std::string out = "\"";
-    while (!text.empty()) {
-        const auto decoded = decodeUtf8(text);
-        if (!decoded) {
-            appendHex(out, "\\x", static_cast<unsigned char>(text[0]), 2);
-            text.remove_prefix(1);
-            continue;
-        }
-        const auto [rune, length] = *decoded;
-        if (rune == '"' || rune == '\\') {
-            out += '\\';
-            out += static_cast<char>(rune);
-        } else if (isPrintable(rune)) {
-            out += text.substr(0, length);
-        } else {
-            appendEscaped(out, rune);
-        }
-        text.remove_prefix(length);
-    }
-    return out + "\"";
-}
 
 Result<std::string> DecompressAsset(std::span<const unsigned char> gzip, std::string_view path) {
     z_stream stream{};

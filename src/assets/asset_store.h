@@ -25,12 +25,9 @@ std::string MustAsset(std::string_view name);
 // Asset over the given table instead of the program's own; for tests that need a damaged entry.
 Result<std::string> AssetFromTable(std::span<const EmbeddedAsset> table, std::string_view name);
 
-// Decompresses one gzip-compressed asset. `path` appears only in the error, which reads
-// "Read <path in double quotes>: <cause>"; no partial content is returned.
+// Decompresses one gzip-compressed asset. `path` appears only in the error, "Read <path>: <cause>",
+// where the path stands in double quotes with `"`, `\` and unprintable characters escaped. No
+// partial content is ever returned.
 Result<std::string> DecompressAsset(std::span<const unsigned char> gzip, std::string_view path);
-
-// `text` in double quotes, with `"` and `\` escaped and control, non-printing and invalid UTF-8
-// bytes written as backslash escapes, so that any path reads unambiguously inside a message.
-std::string QuoteText(std::string_view text);
 
 }  // namespace orvella::assets

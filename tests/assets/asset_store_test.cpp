@@ -210,20 +210,10 @@ TEST(AssetStore, ConcatenatedMembersReadAsOneStream) {
     EXPECT_EQ(DecompressAsset(data, "a"), "first,second");
 }
 
-TEST(AssetStore, QuotingEscapesWhatWouldNotReadPlainly) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"www/index.html", R"("www/index.html")"},
-        {"say \"hi\"\\now", R"("say \"hi\"\\now")"},
-        {"tab\tline\nbell\a\r", R"("tab\tline\nbell\a\r")"},
-        {std::string("nul\0esc\x1b del\x7f", 13), R"("nul\x00esc\x1b del\x7f")"},
-        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
-         "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
-        {"bad \xff byte \xc3", R"("bad \xff byte \xc3")"},
-        {"overlong \xc0\xaf", R"("overlong \xc0\xaf")"},
-        {"c1 \xc2\x85 ls \xe2\x80\xa8 bom \xef\xbb\xbf", R"("c1 \u0085 ls \u2028 bom \ufeff")"},
-        {"nonchar \xf4\x8f\xbf\xbf", R"("nonchar \U0010ffff")"},
-    };
-    for (const auto& [text, quoted] : cases) EXPECT_EQ(QuoteText(text), quoted) << quoted;
+TEST(AssetStore, DamagedDataErrorQuotesThePath) {
+    const Bytes notGzip = {'{', '}'};
+    EXPECT_EQ(DecompressAsset(notGzip, "www/\"odd\"\\name\n.js"),
+              Fail(R"(Read "www/\"odd\"\\name\n.js": incorrect header check)"));
 }
 
 }  // namespace
