@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -124,6 +125,10 @@ struct AssignedCase {
     bool reset;
     bool assigned;
 };
+
+void PrintTo(const AssignedCase& c, std::ostream* out) {
+    *out << "action " << c.actionId << " alert " << c.parentId << (c.reset ? " Reset" : " Trigger");
+}
 
 class IsActionAssigned : public ::testing::TestWithParam<AssignedCase> {};
 

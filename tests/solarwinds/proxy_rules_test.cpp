@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 
 #include "solarwinds/transport.h"
@@ -24,6 +25,11 @@ struct ProxyCase {
     int port;
     const char* proxy;
 };
+
+void PrintTo(const ProxyCase& c, std::ostream* out) {
+    for (const auto& [name, value] : c.env) *out << name << "=" << value << " ";
+    *out << c.scheme << "://" << c.host << ":" << c.port;
+}
 
 class ProxyRules : public ::testing::TestWithParam<ProxyCase> {};
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "solarwinds/client.h"
@@ -39,6 +40,10 @@ struct IdCase {
     const char* text;
     std::optional<std::int64_t> id;
 };
+
+void PrintTo(const IdCase& c, std::ostream* out) {
+    *out << '"' << c.text << '"';
+}
 
 class ParseActionIDCases : public ::testing::TestWithParam<IdCase> {};
 
