@@ -13,6 +13,7 @@ import {
 
 const FIELDS = ['url', 'username', 'password', 'appkey', 'token', 'orvellaApiUrl'];
 const UNREACHABLE = 'Cannot reach SolarWinds server (during alert fetch)';
+const LONGEST_ERROR = 'Error parsing response from SolarWinds server (during action creation)';
 const CONFIRM_TEXT = 'Are you sure you want to UNINSTALL the Orvella SolarWinds integration?';
 const ENTRIES = {
     url: 'https://orion.example.net:17774',
@@ -106,7 +107,10 @@ async function expectLayoutFits(page) {
             }
         }
         const heading = document.querySelector('#header h4');
+        const statusRight = document.getElementById('processing').getBoundingClientRect().right;
+        const buttonsLeft = document.getElementById('installButtons').getBoundingClientRect().left;
         return {
+            statusClearOfButtons: statusRight <= buttonsLeft,
             container: [outer.left, outer.top, outer.width, outer.height],
             scroll: [document.documentElement.scrollWidth, document.documentElement.scrollHeight],
             outside,
@@ -117,6 +121,7 @@ async function expectLayoutFits(page) {
     assert.deepEqual(layout.container, [0, 0, 800, 600]);
     assert.deepEqual(layout.scroll, [800, 600]);
     assert.deepEqual(layout.outside, []);
+    assert.ok(layout.statusClearOfButtons, 'the status area stays left of the buttons');
     assert.equal(layout.headingLines, 1, 'the title stays on one line');
 }
 
@@ -298,6 +303,16 @@ describe('install', () => {
             expectLocks(retry, { fields: false, buttons: false });
             assert.deepEqual((await bridgeCalls(page)).slice(3).map((call) => call[0]),
                 ['saveConnectionDetails', 'install']);
+        });
+    });
+
+    test('the longest error sentence fits beside its icon', async () => {
+        await withInstaller({}, async (page) => {
+            await fillForm(page);
+            await page.click('#install');
+            await page.evaluate((text) => installError(text), LONGEST_ERROR);
+            await expectLayoutFits(page);
+            await screenshot(page, 'failed-long-text');
         });
     });
 
