@@ -11,7 +11,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   xvfb xauth xdotool x11-utils imagemagick librsvg2-bin
   chromium tinyproxy gnuplot-nox procps jq time bsdutils curl
-  clang libclang-rt-14-dev
+  clang-19 libclang-rt-19-dev
   nodejs npm
 )
 
