@@ -1,0 +1,65 @@
+// Faults injected into SWIS answers for tests: per operation, a status with the error object or
+// a body of choice, a delay, a dropped connection or a truncated answer, starting after k
+// matching requests and lasting n of them.
+//
+// Thread-safety: all members may be called from any thread.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace orvella::swis {
+
+// What a request does, as fault selectors name it: kind "query", "create", "read", "update",
+// "delete", "bulkupdate", "bulkdelete" or "other", and for queries and creations the entity.
+struct OperationKind {
+    std::string kind;
+    std::string entity;
+};
+
+struct FaultRule {
+    std::string op = "*";  // "*", "read", "update", "delete", "query[:Entity]", "create[:Entity]"
+    int status = 0;        // 0: answer normally (after the delay)
+    std::optional<std::string> body;
+    std::string contentType = "application/json";
+    int delayMs = 0;
+    bool drop = false;
+    bool truncate = false;
+    std::int64_t after = 0;   // matching requests that pass before the rule applies
+    std::int64_t times = -1;  // how many requests it applies to; -1 for all
+};
+
+// The combined effect of the rules that apply to one request.
+struct FaultEffect {
+    int delayMs = 0;
+    std::optional<FaultRule> answer;  // the first applying rule that changes the answer
+};
+
+std::expected<FaultRule, std::string> ParseFaultRule(const nlohmann::json& spec);
+bool SelectorMatches(const std::string& selector, const OperationKind& operation);
+
+class FaultRules {
+  public:
+    void Add(FaultRule rule);
+    void Clear();
+    nlohmann::json List() const;
+    // Counts the request against every matching rule and returns what the applying ones do.
+    FaultEffect Apply(const OperationKind& operation);
+
+  private:
+    struct Entry {
+        FaultRule rule;
+        std::int64_t seen = 0;
+        std::int64_t applied = 0;
+    };
+    mutable std::mutex mutex_;
+    std::vector<Entry> entries_;
+};
+
+}  // namespace orvella::swis
