@@ -1,0 +1,157 @@
+// Firing an alert on the stand-in server runs its HTTP-request actions against the stand-in
+// Orvella endpoint, with the alert variables of the stored body expanded.
+#include <gtest/gtest.h>
+
+#include "support/swis_server_process.h"
+
+namespace orvella::testing {
+namespace {
+
+using nlohmann::json;
+
+const std::string kJson = "/SolarWinds/InformationService/v3/Json/";
+
+// The forwarding body, one "key": value line per member, in the form the installer stores it.
+std::string forwardingBody(const std::string& appKey, bool reset) {
+    std::string body =
+        "{\n\"app_key\": \"" + appKey +
+        "\",\n"
+        "\"status\": \"${N=Alerting;M=Severity}\",\n"
+        "\"alert\": \"${N=Alerting;M=AlertMessage}\",\n"
+        "\"host\": \"${N=SWQL;M=SELECT TOP 1 RelatedNodeCaption FROM Orion.AlertObjects "
+        "WHERE AlertObjectID = ${N=Alerting;M=AlertObjectID} }\",\n"
+        "\"object\": \"${N=SWQL;M=SELECT TOP 1 EntityCaption FROM Orion.AlertObjects WHERE "
+        "AlertObjectID = ${N=Alerting;M=AlertObjectID} }\",\n"
+        "\"object_type\": \"${N=Alerting;M=ObjectType}\",\n"
+        "\"description\": \"${N=Alerting;M=AlertDescription}\",\n"
+        "\"solarwinds_url\": \"${N=Alerting;M=AlertDetailsUrl}\",\n"
+        "\"acknowledged\": \"${N=Alerting;M=Acknowledged}\",\n"
+        "\"acknowledged_by\": \"${N=Alerting;M=AcknowledgedBy}\",\n"
+        "\"timestamp\": \"${N=SWQL;M=SELECT GETUTCDATE() as a1 FROM Orion.Engines}\",\n"
+        "\"solarwinds_object_id\": \"${N=Alerting;M=AlertObjectID}\"";
+    body += reset ? ",\n\"reset\": true\n}" : "\n}";
+    return body;
+}
+
+class AlertDelivery : public ::testing::Test {
+  protected:
+    AlertDelivery() : server_(withAlerts(3)) {}
+
+    static SwisServerOptions withAlerts(int alerts) {
+        SwisServerOptions options;
+        options.alerts = alerts;
+        return options;
+    }
+
+    HttpAnswer post(const std::string& rest, const std::string& body) {
+        HttpAnswer answer = HttpExchange(
+            "POST", server_.baseUrl() + kJson + rest, body, server_.caCertFile(),
+            {"Content-Type: application/json", "Authorization: Basic YWRtaW46YWRtaW4tc2VjcmV0"});
+        EXPECT_EQ(answer.status, 200) << rest << ": " << answer.body;
+        return answer;
+    }
+
+    // Creates an action with the six properties the installer gives it; returns its ID.
+    long long install(const std::string& title, const std::string& url, const std::string& body) {
+        HttpAnswer created =
+            post("Create/Orion.Actions", "{\"ActionTypeID\": \"SendHttpRequest\", \"Title\": \"" +
+                                             title + "\", \"Enabled\": true, \"SortOrder\": 0}");
+        std::string uri = json::parse(created.body).get<std::string>();
+        long long id = std::stoll(uri.substr(uri.find("ActionID=") + 9));
+        for (const auto& [name, value] :
+             std::vector<std::pair<std::string, std::string>>{{"executionIfAknowledge", "True"},
+                                                              {"executionRepeatTimeSpan", "0"},
+                                                              {"HttpRequestBody", body},
+                                                              {"ContentType", "application/json"},
+                                                              {"HttpRequestMethod", "2"},
+                                                              {"HttpRequestUrl", url}}) {
+            json property = {{"ActionID", id}, {"PropertyName", name}, {"PropertyValue", value}};
+            post("Create/Orion.ActionsProperties", property.dump());
+        }
+        return id;
+    }
+
+    void assign(long long actionId, int alertId, const std::string& category) {
+        json assignment = {{"ActionID", actionId},
+                           {"ParentID", alertId},
+                           {"EnvironmentType", "Alerting"},
+                           {"CategoryType", category}};
+        post("Create/Orion.ActionsAssignments", assignment.dump());
+    }
+
+    SwisServerProcess server_;
+    OrvellaEndpointProcess endpoint_;
+};
+
+TEST_F(AlertDelivery, TriggerAndResetReachTheEndpointWithTheAlertsValues) {
+    const std::string url = endpoint_.baseUrl() + "/solarwinds/alerts?access_token=tok";
+    long long trigger = install("Send to Orvella - Trigger", url, forwardingBody("key-1", false));
+    long long reset = install("Send to Orvella - Reset", url, forwardingBody("key-1", true));
+    assign(trigger, 2, "Trigger");
+    assign(reset, 2, "Reset");
+    json alert = server_.state()["alerts"][1];
+
+    json fired = server_.fire(2, "Trigger");
+    ASSERT_EQ(fired["delivered"].size(), 1u) << fired.dump();
+    EXPECT_EQ(fired["delivered"][0]["action_id"], trigger);
+    EXPECT_EQ(fired["delivered"][0]["status"], 202);
+    server_.fire(2, "Reset");
+
+    json received = endpoint_.received();
+    ASSERT_EQ(received.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        const json& request = received[i];
+        EXPECT_EQ(request["method"], "POST");
+        EXPECT_EQ(request["path"], "/solarwinds/alerts");
+        EXPECT_EQ(request["query"]["access_token"], "tok");
+        EXPECT_EQ(request["headers"]["content-type"], "application/json");
+        json body = json::parse(request["body"].get<std::string>(), nullptr, false);
+        ASSERT_TRUE(body.is_object()) << request["body"];
+        EXPECT_EQ(body.size(), i == 0 ? 12u : 13u);
+        EXPECT_EQ(body["app_key"], "key-1");
+        EXPECT_EQ(body["status"], "Warning");
+        EXPECT_EQ(body["alert"], alert["AlertMessage"]);
+        EXPECT_EQ(body["host"], alert["RelatedNodeCaption"]);
+        EXPECT_EQ(body["object"], alert["EntityCaption"]);
+        EXPECT_EQ(body["object_type"], alert["ObjectType"]);
+        EXPECT_EQ(body["description"], alert["Description"]);
+        EXPECT_EQ(body["solarwinds_url"], alert["AlertDetailsUrl"]);
+        EXPECT_EQ(body["acknowledged"], "Not Acknowledged");
+        EXPECT_EQ(body["acknowledged_by"], "");
+        EXPECT_EQ(body["solarwinds_object_id"],
+                  std::to_string(alert["AlertObjectID"].get<long long>()));
+        EXPECT_FALSE(body["timestamp"].get<std::string>().empty());
+        if (i == 1) {
+            EXPECT_EQ(body["reset"], true);
+        }
+    }
+}
+
+TEST_F(AlertDelivery, OnlyActionsAssignedToTheAlertInThatCategoryRun) {
+    const std::string url = endpoint_.baseUrl() + "/solarwinds/alerts?access_token=tok";
+    long long trigger = install("Send to Orvella - Trigger", url, forwardingBody("k", false));
+    assign(trigger, 1, "Trigger");
+    EXPECT_EQ(server_.fire(1, "Reset")["delivered"].size(), 0u);
+    EXPECT_EQ(server_.fire(2, "Trigger")["delivered"].size(), 0u);
+    EXPECT_EQ(endpoint_.received().size(), 0u);
+    EXPECT_EQ(server_.fire(1, "Trigger")["delivered"].size(), 1u);
+    EXPECT_EQ(endpoint_.received().size(), 1u);
+    endpoint_.clearReceived();
+    EXPECT_EQ(endpoint_.received().size(), 0u);
+    EXPECT_THROW(server_.fire(99, "Trigger"), std::runtime_error) << "no such alert definition";
+    EXPECT_THROW(server_.fire(1, "Sometimes"), std::runtime_error) << "no such category";
+}
+
+TEST_F(AlertDelivery, OnlyLoopbackTargetsAreContacted) {
+    // 192.0.2.1 is a documentation address; the server must refuse it before any traffic.
+    long long action = install("Elsewhere", "http://192.0.2.1/solarwinds/alerts?access_token=t",
+                               forwardingBody("k", false));
+    assign(action, 3, "Trigger");
+    json delivered = server_.fire(3, "Trigger")["delivered"];
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0]["status"], 0);
+    EXPECT_NE(delivered[0]["error"].get<std::string>().find("loopback"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvella::testing
