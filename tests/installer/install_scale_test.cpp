@@ -1,0 +1,50 @@
+// An install on a server with thousands of alert definitions keeps to the request bound.
+#include <gtest/gtest.h>
+
+#include "installer/workflows.h"
+#include "workflow_fixture.h"
+
+namespace orvella::installer {
+namespace {
+
+struct ScaleCase {
+    int alerts;
+    std::size_t bound;
+};
+
+class InstallScale : public ::testing::TestWithParam<ScaleCase> {};
+
+TEST_P(InstallScale, EveryAssignmentIsMadeWithinTheBound) {
+    const auto [alerts, bound] = GetParam();
+    testing::SwisServerProcess server(serverWithAlerts(alerts));
+    solarwinds::SetTrustedCertificateFile(server.caCertFile());
+    solarwinds::SetParallelRequestLimit(bound);
+    solarwinds::SW = {};
+    solarwinds::SW.URL = server.baseUrl();
+    solarwinds::SW.Username = server.adminUser();
+    solarwinds::SW.Password = server.adminPassword();
+    server.addFault({{"op", "create:Orion.ActionsAssignments"}, {"delay_ms", 2}});
+
+    auto installed = Install();
+    solarwinds::SetParallelRequestLimit(32);
+    solarwinds::SetTrustedCertificateFile("");
+    ASSERT_TRUE(installed) << installed.error().text;
+    EXPECT_EQ(server.state()["assignments"].size(), 2u * alerts);
+    auto counters = server.counters();
+    RecordProperty("counters", counters.dump());
+    EXPECT_EQ(counters["requests"], 1 + 2 * (1 + 1 + 6 + 1) + 2 * alerts);
+    EXPECT_LE(counters["peak_in_flight"].get<std::size_t>(), bound) << counters.dump();
+    EXPECT_LE(counters["connections_opened"].get<std::size_t>(), bound) << counters.dump();
+    // The bound is reached, not merely respected by running one at a time.
+    EXPECT_GE(counters["peak_in_flight"].get<std::size_t>(), bound / 2) << counters.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, InstallScale,
+                         ::testing::Values(ScaleCase{3000, 32}, ScaleCase{500, 4}),
+                         [](const auto& param) {
+                             return std::to_string(param.param.alerts) + "AlertsBound" +
+                                    std::to_string(param.param.bound);
+                         });
+
+}  // namespace
+}  // namespace orvella::installer

@@ -1,0 +1,155 @@
+// The install and uninstall workflows against a stand-in SWIS server: SW pointed at the server,
+// its certificate trusted, and helpers that read the server's state and request log.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "installer/steps.h"
+#include "solarwinds/client.h"
+#include "solarwinds/https_settings.h"
+#include "support/swis_server_process.h"
+
+namespace orvella::installer {
+
+inline testing::SwisServerOptions serverWithAlerts(int alerts) {
+    testing::SwisServerOptions options;
+    options.alerts = alerts;
+    return options;
+}
+
+class WorkflowTest : public ::testing::Test {
+  protected:
+    static constexpr int kAlerts = 3;
+    static constexpr const char* kAppKey = "app-key-0123";
+    static constexpr const char* kToken = "token-4567";
+    static constexpr const char* kApiUrl = "https://integrations.orvella.test/oim/";
+
+    static void SetUpTestSuite() {
+        server_ = new testing::SwisServerProcess(serverWithAlerts(kAlerts));
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+
+    void SetUp() override {
+        server_->reset(kAlerts);
+        server_->clearFaults();
+        server_->clearRequests();
+        server_->resetCounters();
+        solarwinds::SetTrustedCertificateFile(server_->caCertFile());
+        solarwinds::SetExchangeTimeLimit(std::chrono::seconds(120));
+        solarwinds::SetParallelRequestLimit(32);
+        solarwinds::SW = {};
+        solarwinds::SW.URL = server_->baseUrl();
+        solarwinds::SW.Username = server_->adminUser();
+        solarwinds::SW.Password = server_->adminPassword();
+        solarwinds::SW.AppKey = kAppKey;
+        solarwinds::SW.APIToken = kToken;
+        solarwinds::SW.OrvellaApiUrl = kApiUrl;
+    }
+    void TearDown() override {
+        solarwinds::SetTrustedCertificateFile("");
+        solarwinds::SW = {};
+    }
+
+    static testing::SwisServerProcess& server() { return *server_; }
+
+    // The requests received, as "METHOD target" lines.
+    static std::vector<std::string> requestLines() {
+        std::vector<std::string> lines;
+        for (const auto& request : server().requests()) {
+            lines.push_back(request["method"].get<std::string>() + " " +
+                            request["target"].get<std::string>());
+        }
+        return lines;
+    }
+    // Creation requests for `entity`, and queries whose FROM names `entity`.
+    static int countCreations(std::string_view entity) {
+        return countLines(
+            "POST /SolarWinds/InformationService/v3/Json/Create/" + std::string(entity), true);
+    }
+    static int countQueries(std::string_view entity) {
+        std::string from = "%20FROM%20" + std::string(entity);
+        return countLines(from, true) + countLines(from + "%20", false);
+    }
+
+    // Actions, properties and assignments as the server holds them.
+    static std::vector<nlohmann::json> actionsTitled(const std::string& title) {
+        std::vector<nlohmann::json> found;
+        nlohmann::json state = server().state();
+        for (const auto& action : state["actions"]) {
+            if (action["Title"].get<std::string>() == title) found.push_back(action);
+        }
+        return found;
+    }
+    static std::vector<std::pair<std::string, std::string>> propertiesOf(std::int64_t actionId) {
+        std::vector<std::pair<std::string, std::string>> found;
+        nlohmann::json state = server().state();
+        for (const auto& property : state["properties"]) {
+            if (property["ActionID"] == actionId) {
+                found.emplace_back(property["PropertyName"], property["PropertyValue"]);
+            }
+        }
+        return found;
+    }
+    static std::vector<std::pair<std::int64_t, std::string>> assignmentsOf(std::int64_t actionId) {
+        std::vector<std::pair<std::int64_t, std::string>> found;
+        nlohmann::json state = server().state();
+        for (const auto& row : state["assignments"]) {
+            if (row["ActionID"] == actionId)
+                found.emplace_back(row["ParentID"], row["CategoryType"]);
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    // A state with the given actions (id, title) on top of the seeded alert definitions.
+    static nlohmann::json stateWithActions(
+        const std::vector<std::pair<std::int64_t, std::string>>& actions) {
+        nlohmann::json state = server().state();
+        for (const auto& [id, title] : actions) {
+            state["actions"].push_back({{"ActionID", id},
+                                        {"ActionTypeID", "SendHttpRequest"},
+                                        {"Title", title},
+                                        {"Description", "Send Alerts to TestAct"},
+                                        {"Enabled", true},
+                                        {"SortOrder", 0}});
+        }
+        return state;
+    }
+    static void addProperties(nlohmann::json& state, std::int64_t actionId, bool reset) {
+        for (const auto& property : ActionProperties(solarwinds::SW, reset)) {
+            state["properties"].push_back({{"ActionID", actionId},
+                                           {"PropertyName", property.name},
+                                           {"PropertyValue", property.value}});
+        }
+    }
+    static void addAssignment(nlohmann::json& state, std::int64_t id, std::int64_t actionId,
+                              std::int64_t alertId, const std::string& category) {
+        state["assignments"].push_back({{"ActionAssignmentID", id},
+                                        {"ActionID", actionId},
+                                        {"ParentID", alertId},
+                                        {"EnvironmentType", "Alerting"},
+                                        {"CategoryType", category}});
+    }
+
+  private:
+    static int countLines(const std::string& part, bool atEnd) {
+        int count = 0;
+        for (const auto& line : requestLines()) {
+            if (atEnd ? line.ends_with(part) : line.find(part) != std::string::npos) ++count;
+        }
+        return count;
+    }
+
+    static inline testing::SwisServerProcess* server_ = nullptr;
+};
+
+}  // namespace orvella::installer
