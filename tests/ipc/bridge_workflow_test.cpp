@@ -1,0 +1,96 @@
+// The bridge running the real workflows against the stand-in SWIS server, as the page drives it:
+// the connection details, then the workflow, then the completion script.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "fake_shell.h"
+#include "ipc/ipc.h"
+#include "solarwinds/client.h"
+#include "solarwinds/https_settings.h"
+#include "support/swis_server_process.h"
+
+namespace orvella::ipc {
+namespace {
+
+constexpr int kAlerts = 4;
+
+class BridgeWorkflow : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        server = new testing::SwisServerProcess({.alerts = kAlerts, .extraArgs = {}});
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+
+    void SetUp() override {
+        server->reset(kAlerts);
+        solarwinds::SetTrustedCertificateFile(server->caCertFile());
+        bridge.SetView(&shell);
+        shell.Bind("ipc", bridge.HostObject());
+    }
+    void TearDown() override { solarwinds::SetTrustedCertificateFile(""); }
+
+    // The page's Install or Uninstall handler: both calls at once, then the event loop runs.
+    void clickThrough(const std::string& url, const char* workflow) {
+        shell.Post("ipc", nlohmann::json{{"method", "saveConnectionDetails"},
+                                         {"args",
+                                          {url, server->adminUser(), server->adminPassword(),
+                                           "app-key", "token", "https://orvella.test/oim"}}}
+                              .dump());
+        shell.Post("ipc",
+                   nlohmann::json{{"method", workflow}, {"args", nlohmann::json::array()}}.dump());
+        shell.RunQueued();
+    }
+
+    std::multiset<std::string> actionTitles() const {
+        std::multiset<std::string> titles;
+        const auto state = server->state();
+        for (const auto& action : state["actions"]) titles.insert(action["Title"]);
+        return titles;
+    }
+
+    static testing::SwisServerProcess* server;
+    testing::FakeShell shell;
+    IPC bridge;
+};
+
+testing::SwisServerProcess* BridgeWorkflow::server = nullptr;
+
+TEST_F(BridgeWorkflow, InstallReadsTheDetailsSentJustBeforeAndReportsSuccess) {
+    solarwinds::SW.URL = "https://127.0.0.1:1";  // would fail if install ran first
+    clickThrough(server->baseUrl(), "install");
+    EXPECT_EQ(shell.scripts, (std::vector<std::string>{"installSuccess()"}));
+    EXPECT_EQ(actionTitles(),
+              (std::multiset<std::string>{"Send to Orvella - Reset", "Send to Orvella - Trigger"}));
+    EXPECT_EQ(server->state()["assignments"].size(), 2u * kAlerts);
+}
+
+TEST_F(BridgeWorkflow, UninstallRemovesBothActionsAndReportsSuccess) {
+    clickThrough(server->baseUrl(), "install");
+    clickThrough(server->baseUrl(), "uninstall");
+    EXPECT_EQ(shell.scripts, (std::vector<std::string>{"installSuccess()", "uninstallSuccess()"}));
+    EXPECT_TRUE(actionTitles().empty());
+}
+
+TEST_F(BridgeWorkflow, UninstallWithNeitherActionOnTheServerSucceeds) {
+    clickThrough(server->baseUrl(), "uninstall");
+    EXPECT_EQ(shell.scripts, (std::vector<std::string>{"uninstallSuccess()"}));
+}
+
+TEST_F(BridgeWorkflow, UnreachableServerReachesThePageAsItsErrorText) {
+    clickThrough("https://127.0.0.1:1", "install");
+    clickThrough("https://127.0.0.1:1", "uninstall");
+    ASSERT_EQ(shell.scripts.size(), 2u);
+    EXPECT_EQ(shell.scripts[0],
+              "installError('Cannot reach SolarWinds server (during alert fetch)')");
+    EXPECT_TRUE(
+        shell.scripts[1].starts_with("uninstallError('Cannot reach SolarWinds server (during "))
+        << shell.scripts[1];
+}
+
+}  // namespace
+}  // namespace orvella::ipc
