@@ -1,6 +1,4 @@
 // The install workflow: both actions side by side, each with its assignments.
-#include <thread>
-
 #include "installer/steps.h"
 #include "installer/task_group.h"
 #include "installer/workflows.h"
@@ -18,16 +16,15 @@ Status Install() {
     }
 
     // One bound for the assignment requests of both actions together.
-    TaskRunner runner(solarwinds::ParallelRequestLimit());
+    TaskRunner assignmentTasks(solarwinds::ParallelRequestLimit());
     TaskGroup group(2);
-    auto runStep = [&group, &alerts = *alerts, &runner](auto step) {
-        return [&group, &alerts, &runner, step] {
+    TaskRunner actionTasks(0);
+    for (auto step : {createOrvellaTriggerAction, createOrvellaResetAction}) {
+        actionTasks.Post([&group, &alerts = *alerts, &assignmentTasks, step] {
             TaskExit exit(group);
-            if (auto done = step(alerts, runner); !done) group.Report(done.error());
-        };
-    };
-    std::jthread trigger(runStep(createOrvellaTriggerAction));
-    std::jthread reset(runStep(createOrvellaResetAction));
+            if (auto done = step(alerts, assignmentTasks); !done) group.Report(done.error());
+        });
+    }
     group.Wait();
     return group.Result();
 }

@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -21,6 +22,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr long kConnectTimeLimitSeconds = 30;
 constexpr auto kHandshakeTimeLimit = std::chrono::seconds(10);
+constexpr std::size_t kIdleHandlesWithoutBound = 32;
 
 // One libcurl transfer handle with the connections it keeps alive between requests, and the
 // state of the request it is running.
@@ -55,11 +57,15 @@ class HandlePool {
         return handle;
     }
 
+    // A handle not kept is cleaned up, closing its connections, after the lock is released.
     void Release(std::unique_ptr<Handle> handle) {
         {
             std::lock_guard lock(mutex_);
             --lent_;
-            if (handle->easy != nullptr) idle_.push_back(std::move(handle));
+            // Without a bound, thousands of handles may have been lent at once; keep only as
+            // many (and their connections) as a bounded pool would.
+            std::size_t keep = std::max(ParallelRequestLimit(), kIdleHandlesWithoutBound);
+            if (handle->easy != nullptr && idle_.size() < keep) idle_.push_back(std::move(handle));
         }
         returned_.notify_one();
     }

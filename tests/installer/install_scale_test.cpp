@@ -23,7 +23,8 @@ TEST_P(InstallScale, EveryAssignmentIsMadeWithinTheBound) {
     solarwinds::SW.URL = server.baseUrl();
     solarwinds::SW.Username = server.adminUser();
     solarwinds::SW.Password = server.adminPassword();
-    server.addFault({{"op", "create:Orion.ActionsAssignments"}, {"delay_ms", 2}});
+    server.addFault(
+        {{"op", "create:Orion.ActionsAssignments"}, {"delay_ms", bound == 0 ? 200 : 2}});
 
     auto installed = Install();
     solarwinds::SetParallelRequestLimit(32);
@@ -33,6 +34,11 @@ TEST_P(InstallScale, EveryAssignmentIsMadeWithinTheBound) {
     auto counters = server.counters();
     RecordProperty("counters", counters.dump());
     EXPECT_EQ(counters["requests"], 1 + 2 * (1 + 1 + 6 + 1) + 2 * alerts);
+    if (bound == 0) {
+        // No bound: every assignment of an action is in flight at once, each on its own thread.
+        EXPECT_GT(counters["peak_in_flight"].get<std::size_t>(), 32u) << counters.dump();
+        return;
+    }
     EXPECT_LE(counters["peak_in_flight"].get<std::size_t>(), bound) << counters.dump();
     EXPECT_LE(counters["connections_opened"].get<std::size_t>(), bound) << counters.dump();
     // The bound is reached, not merely respected by running one at a time.
@@ -40,7 +46,8 @@ TEST_P(InstallScale, EveryAssignmentIsMadeWithinTheBound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bounds, InstallScale,
-                         ::testing::Values(ScaleCase{3000, 32}, ScaleCase{500, 4}),
+                         ::testing::Values(ScaleCase{3000, 32}, ScaleCase{500, 4},
+                                           ScaleCase{300, 0}),
                          [](const auto& param) {
                              return std::to_string(param.param.alerts) + "AlertsBound" +
                                     std::to_string(param.param.bound);
