@@ -124,6 +124,21 @@ TEST_F(SwisServer, ReadAndDeleteByRawUriAcceptANullBody) {
     EXPECT_EQ(json::parse(again.body)["Message"], "Entity " + uri + " does not exist");
 }
 
+TEST_F(SwisServer, LargeBodiesAreReadWhateverTheirContentType) {
+    createAction("T");
+    const std::string value(20000, 'v');
+    json property = {
+        {"ActionID", 1}, {"PropertyName", "HttpRequestBody"}, {"PropertyValue", value}};
+    // No JSON content type: curl then declares form data, which must not change how it is read.
+    HttpAnswer answer =
+        HttpExchange("POST", server_.baseUrl() + kJson + "Create/Orion.ActionsProperties",
+                     property.dump(), server_.caCertFile(), {basicAuth("admin", "admin-secret")});
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    EXPECT_EQ(server_.state()["properties"][0]["PropertyValue"], value);
+    EXPECT_EQ(server_.requests().back()["headers"]["content-type"],
+              "application/x-www-form-urlencoded");
+}
+
 TEST_F(SwisServer, UpdateByUriChangesTheGivenProperties) {
     std::string uri = createAction("T");
     HttpAnswer updated = swis("POST", uri, R"({"Title":"Renamed"})");

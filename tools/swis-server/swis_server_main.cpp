@@ -1,6 +1,7 @@
 // swis-server: the stand-in SolarWinds Information Service. See README.md for the options.
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -150,6 +151,15 @@ void widenBacklog(httplib::Server& server, bool http) {
     }
 }
 
+// Clients without a bound on parallel requests may open thousands of connections at once.
+void raiseOpenFileLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 bool writeFile(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
@@ -182,6 +192,7 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);  // writes to connections cut short must not end the server
+    raiseOpenFileLimit();
     if (options.exitWithParent) {
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (getppid() == 1) return 0;

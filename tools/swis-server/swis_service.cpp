@@ -162,14 +162,24 @@ SwisService::SwisService(ServiceConfig config, int alerts)
     : config_(std::move(config)), state_(alerts) {}
 
 void SwisService::Install(httplib::Server& server) {
-    auto handler = [this](const httplib::Request& request, httplib::Response& response) {
+    server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         route(request, response);
+    });
+    // Bodies are read through a content reader: cpp-httplib would otherwise refuse a body sent
+    // as form data (curl's default type) beyond 8 KB with 413, and parse it as parameters.
+    auto withBody = [this](const httplib::Request& request, httplib::Response& response,
+                           const httplib::ContentReader& reader) {
+        httplib::Request withContent = request;
+        reader([&](const char* data, std::size_t length) {
+            withContent.body.append(data, length);
+            return true;
+        });
+        route(withContent, response);
     };
-    server.Get(".*", handler);
-    server.Post(".*", handler);
-    server.Put(".*", handler);
-    server.Delete(".*", handler);
-    server.Patch(".*", handler);
+    server.Post(".*", withBody);
+    server.Put(".*", withBody);
+    server.Delete(".*", withBody);
+    server.Patch(".*", withBody);
     server.set_exception_handler(
         [](const httplib::Request&, httplib::Response& response, std::exception_ptr error) {
             std::string what = "internal error";

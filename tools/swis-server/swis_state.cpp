@@ -71,14 +71,6 @@ std::string uriOf(const EntityDef& def, const json& row) {
     return uri;
 }
 
-// Adds the inherited columns to an entity row.
-json& completeRow(const EntityDef& def, json& row) {
-    row["Uri"] = uriOf(def, row);
-    row["InstanceType"] = std::string(def.name);
-    if (!row.contains("DisplayName")) row["DisplayName"] = nullptr;
-    return row;
-}
-
 std::string severityName(const json& severity) {
     static const std::array<const char*, 5> names = {"Information", "Warning", "Critical",
                                                      "Serious", "Notice"};
@@ -162,25 +154,6 @@ json assignmentRow(const ActionAssignment& assignment) {
             {"ParentID", assignment.ParentID},
             {"EnvironmentType", assignment.EnvironmentType},
             {"CategoryType", assignment.CategoryType}};
-}
-
-json alertConfigurationRow(const EntityDef& def, const json& alert) {
-    json row = json::object();
-    for (auto column : def.columns) {
-        std::string name(column);
-        row[name] = alert.contains(name) ? alert[name] : json(nullptr);
-    }
-    row["DisplayName"] = row["Name"];
-    return row;
-}
-
-json alertObjectRow(const json& alert) {
-    auto field = [&](const char* name) { return alert.contains(name) ? alert[name] : json(); };
-    return {{"AlertObjectID", field("AlertObjectID")},
-            {"AlertID", field("AlertID")},
-            {"EntityCaption", field("EntityCaption")},
-            {"EntityType", field("ObjectType")},
-            {"RelatedNodeCaption", field("RelatedNodeCaption")}};
 }
 
 // Reads a member named `name` in any letter case; the JSON bodies of Create and Update are
@@ -462,30 +435,104 @@ Outcome<void> SwisState::Load(const json& document) {
     return {};
 }
 
-Outcome<std::vector<json>> SwisState::rowsOf(std::string_view entity,
-                                             std::string& canonical) const {
-    const EntityDef* def = findEntity(entity);
-    if (!def) return std::unexpected(unknownEntity(entity));
-    canonical = std::string(def->name);
-    std::vector<json> rows;
-    if (def->name == "Orion.AlertConfigurations") {
-        for (const auto& alert : alerts_) rows.push_back(alertConfigurationRow(*def, alert));
-    } else if (def->name == "Orion.AlertObjects") {
-        for (const auto& alert : alerts_) rows.push_back(alertObjectRow(alert));
-    } else if (def->name == "Orion.Engines") {
-        rows.push_back({{"EngineID", 1},
-                        {"ServerName", std::string(kSystemId)},
-                        {"IP", "127.0.0.1"},
-                        {"ServerType", "Primary"}});
-    } else if (def->name == "Orion.Actions") {
-        for (const auto& [id, action] : actions_) rows.push_back(actionRow(action));
-    } else if (def->name == "Orion.ActionsProperties") {
-        for (const auto& property : properties_) rows.push_back(propertyRow(property));
-    } else {
-        for (const auto& [id, assignment] : assignments_) rows.push_back(assignmentRow(assignment));
+namespace {
+
+json fieldOf(const json& object, const std::string& name) {
+    auto it = object.find(name);
+    return it == object.end() ? json() : *it;
+}
+
+json actionCell(const Action& action, const std::string& column) {
+    if (column == "ActionID") return action.ActionID;
+    if (column == "ActionTypeID") return action.ActionTypeID;
+    if (column == "Title" || column == "DisplayName") return action.Title;
+    if (column == "Description") return action.Description;
+    if (column == "Enabled") return action.Enabled;
+    if (column == "SortOrder") return action.SortOrder;
+    return nullptr;
+}
+
+json propertyCell(const ActionProperty& property, const std::string& column) {
+    if (column == "ActionID") return property.ActionID;
+    if (column == "PropertyName") return property.PropertyName;
+    if (column == "PropertyValue") return property.PropertyValue;
+    return nullptr;
+}
+
+json assignmentCell(const ActionAssignment& assignment, const std::string& column) {
+    if (column == "ActionAssignmentID") return assignment.ActionAssignmentID;
+    if (column == "ActionID") return assignment.ActionID;
+    if (column == "ParentID") return assignment.ParentID;
+    if (column == "EnvironmentType") return assignment.EnvironmentType;
+    if (column == "CategoryType") return assignment.CategoryType;
+    return nullptr;
+}
+
+json alertConfigurationCell(const json& alert, const std::string& column) {
+    return fieldOf(alert, column == "DisplayName" ? "Name" : column);
+}
+
+json alertObjectCell(const json& alert, const std::string& column) {
+    if (column == "EntityType") return fieldOf(alert, "ObjectType");
+    if (column == "DisplayName") return fieldOf(alert, "EntityCaption");
+    return fieldOf(alert, column);
+}
+
+const json& engineRow() {
+    static const json row = {{"EngineID", 1},
+                             {"ServerName", std::string(kSystemId)},
+                             {"IP", "127.0.0.1"},
+                             {"ServerType", "Primary"},
+                             {"DisplayName", std::string(kSystemId)}};
+    return row;
+}
+
+// Adds the inherited columns to an entity's own ones.
+json cellWithInherited(const EntityDef& def, const SwisState::Cell& own,
+                       const std::string& column) {
+    if (column == "InstanceType") return std::string(def.name);
+    if (column != "Uri") return own(column);
+    std::string uri = "swis://" + std::string(kSystemId) + "/Orion/" + std::string(def.name) + "/";
+    for (std::size_t i = 0; i < def.keys.size(); ++i) {
+        if (i > 0) uri += ",";
+        std::string key(def.keys[i]);
+        uri += key + "=" + keyText(own(key));
     }
-    for (auto& row : rows) completeRow(*def, row);
-    return rows;
+    return uri;
+}
+
+}  // namespace
+
+void SwisState::scan(std::string_view entity, const RowVisitor& visit) const {
+    const EntityDef& def = *findEntity(entity);
+    auto run = [&](const Cell& own) {
+        Cell cell = [&](const std::string& column) { return cellWithInherited(def, own, column); };
+        return visit(cell);
+    };
+    if (def.name == "Orion.AlertConfigurations") {
+        for (const auto& alert : alerts_) {
+            if (!run([&](const std::string& c) { return alertConfigurationCell(alert, c); }))
+                return;
+        }
+    } else if (def.name == "Orion.AlertObjects") {
+        for (const auto& alert : alerts_) {
+            if (!run([&](const std::string& c) { return alertObjectCell(alert, c); })) return;
+        }
+    } else if (def.name == "Orion.Engines") {
+        run([](const std::string& c) { return fieldOf(engineRow(), c); });
+    } else if (def.name == "Orion.Actions") {
+        for (const auto& [id, action] : actions_) {
+            if (!run([&](const std::string& c) { return actionCell(action, c); })) return;
+        }
+    } else if (def.name == "Orion.ActionsProperties") {
+        for (const auto& property : properties_) {
+            if (!run([&](const std::string& c) { return propertyCell(property, c); })) return;
+        }
+    } else {
+        for (const auto& [id, assignment] : assignments_) {
+            if (!run([&](const std::string& c) { return assignmentCell(assignment, c); })) return;
+        }
+    }
 }
 
 Outcome<json> SwisState::Query(const SwqlQuery& query, const json& parameters) const {
@@ -539,23 +586,21 @@ Outcome<json> SwisState::Query(const SwqlQuery& query, const json& parameters) c
         projection.emplace_back(item.key, *column);
     }
 
-    std::lock_guard lock(mutex_);
-    std::string canonical;
-    auto rows = rowsOf(def->name, canonical);
-    if (!rows) return std::unexpected(rows.error());
     json results = json::array();
     std::string now = utcNow();
-    for (const auto& row : *rows) {
-        if (query.top && static_cast<std::int64_t>(results.size()) >= *query.top) break;
+    std::lock_guard lock(mutex_);
+    scan(def->name, [&](const Cell& cell) {
+        if (query.top && static_cast<std::int64_t>(results.size()) >= *query.top) return false;
         bool matches = std::all_of(conditions.begin(), conditions.end(), [&](const auto& c) {
-            return sqlEquals(row.at(c.column), c.value);
+            return sqlEquals(cell(c.column), c.value);
         });
-        if (!matches) continue;
+        if (!matches) return true;
         json out = json::object();
         for (const auto& [key, column] : projection)
-            out[key] = column.empty() ? json(now) : row.at(column);
+            out[key] = column.empty() ? json(now) : cell(column);
         results.push_back(std::move(out));
-    }
+        return true;
+    });
     return json{{"results", std::move(results)}};
 }
 
@@ -689,20 +734,20 @@ Outcome<json> SwisState::Read(std::string_view uri) const {
     if (!def) return std::unexpected(unknownEntity(parsed->entity));
     auto keys = keyValues(*def, *parsed);
     if (!keys) return std::unexpected(unknownUri(uri));
+    std::optional<json> found;
     std::lock_guard lock(mutex_);
-    std::string canonical;
-    auto rows = rowsOf(def->name, canonical);
-    if (!rows) return std::unexpected(rows.error());
-    for (auto& row : *rows) {
-        bool matches = true;
-        for (std::size_t i = 0; i < def->keys.size() && matches; ++i) {
-            matches = sqlEquals(row.at(std::string(def->keys[i])), json((*keys)[i]));
+    scan(def->name, [&](const Cell& cell) {
+        for (std::size_t i = 0; i < def->keys.size(); ++i) {
+            if (!sqlEquals(cell(std::string(def->keys[i])), json((*keys)[i]))) return true;
         }
-        if (!matches) continue;
-        if (!row.contains("Description")) row["Description"] = nullptr;
-        return row;
-    }
-    return std::unexpected(unknownUri(uri));
+        json row = {{"Description", nullptr}};
+        for (auto column : def->columns) row[std::string(column)] = cell(std::string(column));
+        for (auto column : kInheritedColumns) row[std::string(column)] = cell(std::string(column));
+        found = std::move(row);
+        return false;
+    });
+    if (!found) return std::unexpected(unknownUri(uri));
+    return *found;
 }
 
 Outcome<void> SwisState::Update(std::string_view uri, const json& properties) {

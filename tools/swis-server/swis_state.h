@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -100,8 +101,14 @@ class SwisState {
     // The actions assigned to `alertId` in `category` ("Trigger" or "Reset"), in assignment order.
     std::vector<ActionToRun> AssignedActions(std::int64_t alertId, std::string_view category) const;
 
+    // Reads one column (canonical name) of an entity instance.
+    using Cell = std::function<json(const std::string& column)>;
+    using RowVisitor = std::function<bool(const Cell& cell)>;
+
   private:
-    Outcome<std::vector<json>> rowsOf(std::string_view entity, std::string& canonical) const;
+    // Calls `visit` with each instance's column reader, in order, until it returns false.
+    // `entity` is a catalog name; the caller holds the mutex.
+    void scan(std::string_view entity, const RowVisitor& visit) const;
     Outcome<std::string> createAction(const json& properties);
     Outcome<std::string> createProperty(const json& properties);
     Outcome<std::string> createAssignment(const json& properties);
