@@ -1,5 +1,6 @@
 #include "x_session.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <cstdio>
@@ -114,6 +115,56 @@ void PressKey(const std::string& key) {
     RunCommand("xdotool key " + key, 5);
 }
 
+void TripleClick(WindowId window, int x, int y) {
+    PointerTo(window, x, y);
+    RunCommand("xdotool click --repeat 3 --delay 80 1", 5);
+}
+
+std::string PrimarySelection() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) throw std::runtime_error("cannot open the display");
+    Window requestor =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    const Atom property = XInternAtom(display, "ORVELLA_TEST_SELECTION", False);
+    XConvertSelection(display, XA_PRIMARY, XInternAtom(display, "UTF8_STRING", False), property,
+                      requestor, CurrentTime);
+    XFlush(display);
+    std::string text;
+    bool answered = false;
+    for (int i = 0; i < 250 && !answered; ++i) {
+        while (XPending(display) && !answered) {
+            XEvent event;
+            XNextEvent(display, &event);
+            answered = event.type == SelectionNotify;
+            if (answered && event.xselection.property != None) {
+                Atom type;
+                int format;
+                unsigned long items, after;
+                unsigned char* data = nullptr;
+                XGetWindowProperty(display, requestor, property, 0, 1 << 20, False, AnyPropertyType,
+                                   &type, &format, &items, &after, &data);
+                if (data) text.assign(reinterpret_cast<char*>(data), items);
+                if (data) XFree(data);
+            }
+        }
+        if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    XDestroyWindow(display, requestor);
+    XCloseDisplay(display);
+    return text;
+}
+
+Colour PixelAt(WindowId window, int x, int y) {
+    auto out =
+        RunCommand(fmt::format("import -window {} -crop 1x1+{}+{} -depth 8 txt:-", window, x, y),
+                   20)
+            .out;
+    auto hash = out.find('#', out.find("0,0:"));
+    if (hash == std::string::npos || hash + 7 > out.size()) return {};
+    auto channel = [&](int i) { return std::stoi(out.substr(hash + 1 + 2 * i, 2), nullptr, 16); };
+    return Colour{channel(0), channel(1), channel(2)};
+}
+
 void RequestClose(WindowId window) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) throw std::runtime_error("cannot open the display");
@@ -133,7 +184,11 @@ void Screenshot(WindowId window, const std::string& name) {
     const std::filesystem::path dir =
         std::filesystem::path(ORVELLA_BINARY_DIR) / "artifacts" / "window";
     std::filesystem::create_directories(dir);
-    RunCommand(fmt::format("import -window {} {}", window, (dir / (name + ".png")).string()), 20);
+    // Taken from the screen, so that a dialog in front of the window is in the picture too.
+    const Geometry at = WindowGeometry(window);
+    RunCommand(fmt::format("import -window root -crop {}x{}+{}+{} +repage {}", at.width, at.height,
+                           at.x, at.y, (dir / (name + ".png")).string()),
+               20);
 }
 
 }  // namespace orvella::testing

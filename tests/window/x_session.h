@@ -59,10 +59,21 @@ void Click(WindowId window, int x, int y);
 void TypeText(const std::string& text);
 void PressKey(const std::string& key);
 
+// Three clicks at (x, y): selects the paragraph there.
+void TripleClick(WindowId window, int x, int y);
+// The text of the primary selection (what is selected on the screen), empty if none.
+std::string PrimarySelection();
+
+struct Colour {
+    int red = 0, green = 0, blue = 0;
+};
+// The colour of one pixel of the window.
+Colour PixelAt(WindowId window, int x, int y);
+
 // Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW).
 void RequestClose(WindowId window);
 
-// Saves a picture of the window as <build dir>/artifacts/window/<name>.png.
+// Saves a picture of the window's area of the screen as <build dir>/artifacts/window/<name>.png.
 void Screenshot(WindowId window, const std::string& name);
 
 }  // namespace orvella::testing

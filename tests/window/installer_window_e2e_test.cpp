@@ -1,0 +1,222 @@
+// The real program's window face, driven as a user drives it, against the stand-in SWIS server.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "installer/workflows.h"
+#include "program_process.h"
+#include "solarwinds/client.h"
+#include "solarwinds/https_settings.h"
+#include "support/swis_server_process.h"
+#include "x_session.h"
+
+namespace orvella::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kTitle = "Orvella SolarWinds Installer";
+constexpr int kAlerts = 5;
+
+// Where the page puts its parts inside the 800 x 600 window.
+struct Point {
+    int x, y;
+};
+constexpr Point kLogo{163, 64};
+constexpr Point kUrl{300, 168};
+constexpr Point kUninstall{629, 513};
+constexpr Point kInstall{732, 513};
+constexpr Point kStatusLine{260, 513};
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(200ms);
+    }
+    return condition();
+}
+
+bool isBlue(Colour c) {
+    return c.blue > 180 && c.red < 120;
+}
+
+class InstallerWindow : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        serverProcess = new SwisServerProcess({.alerts = kAlerts, .extraArgs = {}});
+    }
+    static void TearDownTestSuite() {
+        delete serverProcess;
+        serverProcess = nullptr;
+    }
+
+    void SetUp() override {
+        server.reset(kAlerts);
+        program.emplace(std::vector<std::string>{},
+                        std::vector<std::string>{"ORVELLA_SW_CA_CERT=" + server.caCertFile()});
+        window = WaitForWindow(kTitle);
+        ASSERT_NE(window, 0u) << "the installer window did not appear";
+        // The logo is set last, after the page script has run: from then on the form works.
+        ASSERT_TRUE(waitFor([&] { return isBlue(PixelAt(window, kLogo.x, kLogo.y)); }, 30s))
+            << "the page was not dressed";
+    }
+
+    void TearDown() override {
+        if (window && WindowExists(window)) RequestClose(window);
+        if (program) {
+            EXPECT_EQ(program->WaitForExit(15s), 0) << "the program did not end cleanly";
+        }
+    }
+
+    // Types into the fields from the server URL on, moving on with Tab: a key keeps its place
+    // among the typed keys, where a click could overtake keys the page has not handled yet.
+    void fillForm(const std::string& url) {
+        Click(window, kUrl.x, kUrl.y);
+        for (const std::string& text : {url, server.adminUser(), server.adminPassword(),
+                                        std::string("app-key-1"), std::string("token-1")}) {
+            TypeText(text);
+            PressKey("Tab");  // leaving the user name commits it and enables the buttons
+        }
+        ASSERT_TRUE(waitFor([&] { return isBlue(PixelAt(window, kInstall.x, kInstall.y)); }, 10s))
+            << "the Install button was not enabled";
+    }
+
+    // The text of the status line, read by selecting it as a user would.
+    std::string statusLine() {
+        TripleClick(window, kStatusLine.x, kStatusLine.y);
+        std::string text = PrimarySelection();
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+        return text;
+    }
+
+    bool statusLineBecomes(const std::string& expected) {
+        return waitFor([&] { return statusLine() == expected; }, 30s);
+    }
+
+    std::multiset<std::string> actionTitles() {
+        std::multiset<std::string> titles;
+        const auto state = server.state();
+        for (const auto& action : state["actions"]) titles.insert(action["Title"]);
+        return titles;
+    }
+
+    static SwisServerProcess* serverProcess;
+    SwisServerProcess& server = *serverProcess;
+    Watchdog watchdog{150s};
+    std::optional<ProgramProcess> program;
+    WindowId window = 0;
+};
+
+SwisServerProcess* InstallerWindow::serverProcess = nullptr;
+
+TEST_F(InstallerWindow, LoadsThePageInOrderAndInstallsOnTheServer) {
+    const int ready = program->WaitForLine("Document is ready...", 5s);
+    ASSERT_GE(ready, 0);
+    int previous = ready;
+    for (const char* line : {"Loading CSS assets...", "Loading jQuery...", "Loading scripts...",
+                             "Loading images..."}) {
+        const int at = program->WaitForLine(line, 5s);
+        EXPECT_GT(at, previous) << line;
+        EXPECT_EQ(program->Lines()[static_cast<std::size_t>(at)], line);
+        previous = at;
+    }
+    const auto geometry = WindowGeometry(window);
+    EXPECT_EQ(geometry.width, 800);
+    EXPECT_EQ(geometry.height, 600);
+    EXPECT_NE(SizeHints(window).find("maximum size: 800 by 600"), std::string::npos);
+    Screenshot(window, "installer-start");
+
+    fillForm(server.baseUrl());
+    Screenshot(window, "installer-filled");
+    Click(window, kInstall.x, kInstall.y);
+    EXPECT_TRUE(statusLineBecomes("SolarWinds integration successfully installed!"))
+        << statusLine();
+    Screenshot(window, "installer-installed");
+    EXPECT_EQ(actionTitles(),
+              (std::multiset<std::string>{"Send to Orvella - Reset", "Send to Orvella - Trigger"}));
+    const auto state = server.state();
+    EXPECT_EQ(state["assignments"].size(), 2u * kAlerts);
+    std::multiset<std::string> urls;
+    for (const auto& property : state["properties"]) {
+        if (property["PropertyName"] == "HttpRequestUrl") urls.insert(property["PropertyValue"]);
+        if (property["PropertyName"] == "HttpRequestBody") {
+            EXPECT_NE(property["PropertyValue"].get<std::string>().find("app-key-1"),
+                      std::string::npos);
+        }
+    }
+    // The endpoint is the page's default, the token the one typed.
+    ASSERT_EQ(urls.size(), 2u);
+    for (const auto& url : urls) {
+        EXPECT_TRUE(url.starts_with("https://integrations.orvella.com/oim/")) << url;
+        EXPECT_TRUE(url.ends_with("/solarwinds/alerts?access_token=token-1")) << url;
+    }
+    EXPECT_FALSE(isBlue(PixelAt(window, kInstall.x, kInstall.y))) << "the form stays locked";
+}
+
+TEST_F(InstallerWindow, UnreachableServerShowsItsErrorAndUnlocksTheForm) {
+    fillForm("https://127.0.0.1:1");
+    Click(window, kInstall.x, kInstall.y);
+    EXPECT_TRUE(statusLineBecomes("Cannot reach SolarWinds server (during alert fetch)"))
+        << statusLine();
+    Screenshot(window, "installer-unreachable");
+    EXPECT_TRUE(isBlue(PixelAt(window, kInstall.x, kInstall.y)));
+}
+
+TEST_F(InstallerWindow, UninstallAsksFirstAndCancelSendsNothing) {
+    // Both actions are on the server already.
+    solarwinds::SetTrustedCertificateFile(server.caCertFile());
+    solarwinds::SW = {.URL = server.baseUrl(),
+                      .Username = server.adminUser(),
+                      .Password = server.adminPassword(),
+                      .AppKey = "k",
+                      .APIToken = "t",
+                      .Proxy = "",
+                      .OrvellaApiUrl = "https://orvella.test/oim"};
+    ASSERT_TRUE(installer::Install());
+    fillForm(server.baseUrl());
+    server.clearRequests();
+
+    Click(window, kUninstall.x, kUninstall.y);
+    WindowId alert = WaitForOtherWindowOf(program->pid(), window);
+    ASSERT_NE(alert, 0u) << "no confirmation was asked";
+    Screenshot(window, "installer-uninstall-question");
+    Screenshot(alert, "installer-uninstall-alert");
+    const auto box = WindowGeometry(alert);
+    Click(alert, box.width / 4, box.height - 18);  // "Cancel", the left button
+    ASSERT_TRUE(waitFor([&] { return !WindowExists(alert); }, 10s));
+    std::this_thread::sleep_for(1s);  // anything the page sent would have arrived by now
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(actionTitles().size(), 2u);
+    EXPECT_TRUE(isBlue(PixelAt(window, kInstall.x, kInstall.y)));
+
+    Click(window, kUninstall.x, kUninstall.y);
+    alert = WaitForOtherWindowOf(program->pid(), window);
+    ASSERT_NE(alert, 0u);
+    Click(alert, box.width * 3 / 4, box.height - 18);  // "OK"
+    EXPECT_TRUE(statusLineBecomes("SolarWinds integration successfully uninstalled!"))
+        << statusLine();
+    Screenshot(window, "installer-uninstalled");
+    EXPECT_TRUE(actionTitles().empty());
+}
+
+// Without a display the program falls back to the command line, even with its output piped.
+TEST(InstallerWithoutDisplay, InstallRunsAsOnTheCommandLine) {
+    Watchdog watchdog{60s};
+    SwisServerProcess server({.alerts = 2, .extraArgs = {}});
+    ProgramProcess program(
+        {"install", "--sw_server_url", server.baseUrl(), "--sw_username", server.adminUser(),
+         "--sw_password", server.adminPassword(), "--ov_app_key", "k", "--ov_api_token", "t"},
+        {"ORVELLA_SW_CA_CERT=" + server.caCertFile()}, {"DISPLAY", "WAYLAND_DISPLAY"});
+    EXPECT_EQ(program.WaitForExit(30s), 0);
+    EXPECT_NE(program.Output().find("Orvella SolarWinds integration installed\r\n"),
+              std::string::npos)
+        << program.Output();
+    EXPECT_EQ(server.state()["assignments"].size(), 4u);
+}
+
+}  // namespace
+}  // namespace orvella::testing
