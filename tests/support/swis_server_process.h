@@ -5,6 +5,8 @@
 // std::runtime_error when it does not come; the destructor stops the program with SIGTERM (and
 // SIGKILL if it does not end). The control helpers throw std::runtime_error on any failure, which
 // GoogleTest reports as a failed test. An object may be used from several threads at once.
+// The programs are started with --exit-with-parent, so they also end when the thread that
+// constructed the object ends: construct it on a thread that outlives its use (the test's own).
 #pragma once
 
 #include <sys/types.h>

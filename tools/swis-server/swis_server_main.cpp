@@ -44,7 +44,8 @@ constexpr const char* kUsage =
     "usage: swis-server [--port N] [--alerts N] [--http] [--san] [--cert FILE --key FILE]\n"
     "                   [--cert-out FILE] [--admin USER:PASS] [--readonly USER:PASS]\n"
     "                   [--auth-status 401|403] [--bad-query-status S] [--unknown-uri-status S]\n"
-    "                   [--state FILE] [--threads N] [--keep-alive-timeout SECONDS]\n"
+    "                   [--state FILE] [--request-log-limit N] [--threads N]\n"
+    "                   [--keep-alive-timeout SECONDS]\n"
     "                   [--exit-with-parent]\n";
 
 [[noreturn]] void usageError(const std::string& message) {

@@ -137,11 +137,14 @@ void RequestLog::Record(const httplib::Request& request) {
                   {"body", request.body}};
     std::lock_guard lock(mutex_);
     entries_.push_back(std::move(entry));
+    if (limit_ > 0 && entries_.size() > limit_) entries_.pop_front();
 }
 
 json RequestLog::List() const {
     std::lock_guard lock(mutex_);
-    return json(entries_);
+    json list = json::array();
+    for (const auto& entry : entries_) list.push_back(entry);
+    return list;
 }
 
 void RequestLog::Clear() {
@@ -159,7 +162,7 @@ struct SwisService::Call {
 };
 
 SwisService::SwisService(ServiceConfig config, int alerts)
-    : config_(std::move(config)), state_(alerts) {}
+    : config_(std::move(config)), state_(alerts), log_(config_.requestLogLimit) {}
 
 void SwisService::Install(httplib::Server& server) {
     server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {

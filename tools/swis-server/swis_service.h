@@ -6,6 +6,7 @@
 // thread-safe.
 #pragma once
 
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -30,21 +31,24 @@ struct Account {
 struct ServiceConfig {
     Account admin{"admin", "admin-secret"};
     Account reader{"reader", "reader-secret"};
-    int authStatus = 401;        // wrong or missing credentials
-    int badQueryStatus = 400;    // SWQL the server cannot parse or resolve
-    int unknownUriStatus = 400;  // a URI that names no entity instance
+    int authStatus = 401;                  // wrong or missing credentials
+    int badQueryStatus = 400;              // SWQL the server cannot parse or resolve
+    int unknownUriStatus = 400;            // a URI that names no entity instance
+    std::size_t requestLogLimit = 100000;  // entries kept, the oldest dropped first; 0: no limit
 };
 
-// The log of SWIS requests as they arrived.
+// The log of SWIS requests as they arrived, holding at most `limit` of the latest (0: all).
 class RequestLog {
   public:
+    explicit RequestLog(std::size_t limit = 0) : limit_(limit) {}
     void Record(const httplib::Request& request);
     nlohmann::json List() const;
     void Clear();
 
   private:
+    std::size_t limit_;
     mutable std::mutex mutex_;
-    std::vector<nlohmann::json> entries_;
+    std::deque<nlohmann::json> entries_;
 };
 
 class SwisService {
