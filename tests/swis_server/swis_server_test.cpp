@@ -294,24 +294,34 @@ TEST_F(SwisServer, FaultBodyReplacesTheAnswer) {
               "<html>proxy</html>");
 }
 
-TEST_F(SwisServer, DroppedAndTruncatedAnswersEndTheConnection) {
-    server_.addFault({{"op", "read"}, {"drop", true}, {"times", 1}});
-    server_.addFault({{"op", "query"}, {"truncate", true}, {"times", 1}});
-    std::string uri = createAction("T");
+// The curl error text of one exchange, or "" when an answer came.
+std::string exchangeError(const std::string& url, const std::string& caFile) {
     try {
-        swis("GET", uri);
-        ADD_FAILURE() << "a dropped connection gave an answer";
+        HttpExchange("GET", url, "", caFile, {basicAuth("admin", "admin-secret")});
+        return "";
     } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("Server returned nothing"), std::string::npos)
-            << e.what();
+        return e.what();
     }
-    try {
-        swis("GET", "Query?query=SELECT+AlertID+FROM+Orion.AlertConfigurations");
-        ADD_FAILURE() << "a truncated answer arrived whole";
-    } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("partial"), std::string::npos) << e.what();
+}
+
+TEST(SwisServerFaults, DroppedAndTruncatedAnswersEndTheConnectionOverHttpAndHttps) {
+    for (bool http : {false, true}) {
+        SwisServerProcess server(options(1, http));
+        server.addFault({{"op", "read"}, {"drop", true}, {"times", 1}});
+        server.addFault({{"op", "query"}, {"truncate", true}, {"times", 1}});
+        const std::string read =
+            server.baseUrl() + kJson +
+            "swis://SOLARWINDS-ORION/Orion/Orion.AlertConfigurations/AlertID=1";
+        const std::string query =
+            server.baseUrl() + kJson + "Query?query=SELECT+AlertID+FROM+Orion.AlertConfigurations";
+        EXPECT_NE(exchangeError(read, server.caCertFile()).find("Server returned nothing"),
+                  std::string::npos)
+            << (http ? "http" : "https");
+        EXPECT_NE(exchangeError(query, server.caCertFile()).find("partial"), std::string::npos)
+            << (http ? "http" : "https");
+        EXPECT_EQ(exchangeError(read, server.caCertFile()), "") << "each fault applies once";
+        EXPECT_EQ(exchangeError(query, server.caCertFile()), "");
     }
-    EXPECT_EQ(swis("GET", uri).status, 200) << "each fault applied once";
 }
 
 TEST_F(SwisServer, DelayHoldsTheAnswerBack) {
