@@ -179,6 +179,8 @@ const std::vector<Operation>& operations() {
          }},
         {"action assignment",
          [](const SolarWindsClient& c) { return c.CreateActionAssignment(1, 1, false); }},
+        {"action property fetch",
+         [](const SolarWindsClient& c) { return statusOf(c.GetActionProperties(1)); }},
         {"resource deletion",
          [](const SolarWindsClient& c) {
              return c.DeleteResource("swis://SolarWinds-Orion/Orion/Orion.Actions/ActionID=1");
