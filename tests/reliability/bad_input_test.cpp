@@ -1,0 +1,275 @@
+// Hostile option values: quotes, backslashes, "&", "#", "%", non-ASCII text, control characters
+// and a 10 kB value in every option. Every request the server gets stays well-formed, what it
+// stores reads back exactly, an alert fired afterwards reaches the endpoint with the app key and
+// the token intact, and no password, token or app key shows in the log, on the terminal or in an
+// error text.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "reliability/reliability_support.h"
+
+namespace orvella::reliability {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::OrvellaEndpointProcess;
+using testing::SwisServerProcess;
+
+// Markers that only the secrets carry: wherever one shows, a secret has leaked.
+constexpr std::string_view kPasswordMark = "PwdMarkQ7";
+constexpr std::string_view kTokenMark = "TokMarkQ7";
+constexpr std::string_view kAppKeyMark = "KeyMarkQ7";
+
+constexpr std::size_t kCredentialLength = 2048;
+
+struct BadValue {
+    std::string name;
+    std::string text;
+};
+
+void PrintTo(const BadValue& value, std::ostream* out) {
+    *out << value.name;
+}
+
+std::string tenKilobytes() {
+    std::string text;
+    const std::string piece = "x\"\\&#%\xc3\xa9\x01 ";
+    while (text.size() < 10 * 1024) text += piece;
+    return text;
+}
+
+const std::vector<BadValue> kValues = {
+    {"Quotes", "a\"b'c\"\"d''"},
+    {"Backslashes", "a\\b\\\\c\\\"d\\n\\u0041"},
+    {"Ampersands", "a&b=c&access_token=evil&"},
+    {"Hashes", "a#b##c"},
+    {"Percents", "a%41%zz%%20%"},
+    {"NonAscii",
+     "Gr\xc3\xbc\xc3\x9f"
+     "e \xe2\x80\x93 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x99\x82"},
+    {"ControlCharacters",
+     "a\x01"
+     "b\x1b[31mc\td\x7f"
+     "e\nf\rg\x08h"},
+    {"TenKilobytes", tenKilobytes()},
+};
+
+// Percent-decodes `text`; nothing when it holds anything but unreserved characters and %XX.
+std::optional<std::string> decodedQueryValue(std::string_view text) {
+    std::string decoded;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = text[i];
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            decoded += static_cast<char>(c);
+        } else if (c == '%' && i + 2 < text.size() && std::isxdigit(text[i + 1]) &&
+                   std::isxdigit(text[i + 2])) {
+            decoded +=
+                static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return decoded;
+}
+
+// At most the first 300 bytes of `text`, for failure messages.
+std::string brief(const std::string& text) {
+    return text.size() <= 300 ? text : text.substr(0, 300) + "...";
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Where each marker shows in `text`, named by `where`; empty when none does.
+std::string leaks(const std::string& where, const std::string& text) {
+    std::string found;
+    for (auto mark : {kPasswordMark, kTokenMark, kAppKeyMark}) {
+        if (text.find(mark) != std::string::npos) {
+            found += std::string(mark) + " in " + where + "; ";
+        }
+    }
+    return found;
+}
+
+class BadInput : public ::testing::TestWithParam<BadValue> {
+  protected:
+    BadInput()
+        : folder_(fs::temp_directory_path() / ("orvella-bad-input-" + std::to_string(::getpid()))),
+          values_(valuesFor(GetParam().text)),
+          server_(serverOptions(values_)) {
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        fs::copy_file(kProgram, program_);
+        fs::permissions(program_, fs::perms::owner_all);
+        values_.url = server_.baseUrl();
+        values_.apiUrl = endpoint_.baseUrl() + "/oim";
+    }
+    ~BadInput() override { fs::remove_all(folder_); }
+
+    // The credentials travel in one header and the token in the request line of each alert, and
+    // servers bound their length (the stand-ins at 8 kB): they carry at most 2 kB of the value;
+    // the test of the whole value as the password comes last.
+    static InstallValues valuesFor(const std::string& bad) {
+        InstallValues values;
+        std::string credential = bad.substr(0, kCredentialLength);
+        values.username = "user-" + credential;
+        values.password = "pw-" + std::string(kPasswordMark) + "-" + credential;
+        values.token = "tk-" + std::string(kTokenMark) + "-" + credential;
+        values.appKey = "ak-" + std::string(kAppKeyMark) + "-" + bad;
+        return values;
+    }
+
+    static testing::SwisServerOptions serverOptions(const InstallValues& values) {
+        testing::SwisServerOptions options;
+        options.alerts = 2;
+        options.extraArgs = {"--admin", values.username + ":" + values.password};
+        return options;
+    }
+
+    // Runs the copy of the program with `args` and `flags`, trusting the server's certificate
+    // unless `args` names a certificate file of its own.
+    ProgramRun run(std::vector<std::string> args, const std::vector<std::string>& flags) {
+        args.insert(args.end(), flags.begin(), flags.end());
+        if (std::find(args.begin(), args.end(), "--sw_ca_cert") == args.end()) {
+            args.push_back("--sw_ca_cert");
+            args.push_back(server_.caCertFile());
+        }
+        ProgramRun result = RunProgram(args, {"ORVELLA_SW_TIMEOUT=10"}, std::chrono::seconds(60),
+                                       program_.string());
+        seen_ += leaks("terminal", result.output) + leaks("stderr", result.errors);
+        return result;
+    }
+
+    // Every request so far reached the server whole: a request line without blanks or control
+    // characters, and a JSON body wherever one was sent.
+    void expectWellFormedRequests() {
+        json requests = server_.requests();
+        ASSERT_FALSE(requests.empty());
+        for (const auto& request : requests) {
+            std::string target = request["target"].get<std::string>();
+            for (unsigned char c : target) {
+                ASSERT_TRUE(c > 0x20 && c < 0x7f)
+                    << "raw byte in the request line: " << brief(target);
+            }
+            std::string body = request["body"].get<std::string>();
+            if (request["method"] == "POST") {
+                EXPECT_TRUE(json::accept(body)) << brief(target) << "\n" << brief(body);
+            }
+        }
+    }
+
+    fs::path folder_;
+    fs::path program_ = folder_ / "tool.bin";
+    InstallValues values_;
+    SwisServerProcess server_;
+    OrvellaEndpointProcess endpoint_;
+    std::string seen_;  // leaks found in what the runs showed
+};
+
+TEST_P(BadInput, RequestsStayWellFormedValuesRoundTripAndSecretsStayHidden) {
+    const std::string bad = GetParam().text;
+    std::vector<std::string> args = InstallArgs(values_);
+    args.insert(args.end(), {"--proxy", bad});  // read by nothing, but must not disturb a run
+
+    // The install, with its log file beside the program.
+    ProgramRun installed = run(args, {"--verbose"});
+    ASSERT_TRUE(installed.end.Exited(0)) << installed.output;
+    json state = server_.state();
+    EXPECT_EQ(InstallProblems(state), "");
+    expectWellFormedRequests();
+
+    for (const auto& [title, reset] : {std::pair{kTriggerTitle, false}, {kResetTitle, true}}) {
+        auto actions = RowsWhere(state, "actions", "Title", title);
+        ASSERT_EQ(actions.size(), 1u);
+        long long id = actions.front()["ActionID"].get<long long>();
+        // The stored body is JSON holding the app key exactly.
+        std::string body = PropertyValue(state, id, "HttpRequestBody");
+        ASSERT_TRUE(json::accept(body)) << brief(body);
+        EXPECT_EQ(json::parse(body)["app_key"], values_.appKey);
+        EXPECT_EQ(json::parse(body).contains("reset"), reset);
+        // The URL is the endpoint's with the token as the one query value.
+        std::string url = PropertyValue(state, id, "HttpRequestUrl");
+        std::string prefix = values_.apiUrl + "/solarwinds/alerts?access_token=";
+        ASSERT_TRUE(url.starts_with(prefix)) << brief(url);
+        EXPECT_EQ(decodedQueryValue(std::string_view(url).substr(prefix.size())), values_.token)
+            << brief(url);
+    }
+
+    // An alert fired now reaches the endpoint with the app key and the token as given.
+    json delivered = server_.fire(1, "Trigger")["delivered"];
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0]["status"], 202) << brief(delivered.dump());
+    json received = endpoint_.received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0]["query"].size(), 1u) << brief(received[0]["target"].get<std::string>());
+    EXPECT_EQ(received[0]["query"]["access_token"], values_.token)
+        << brief(received[0]["target"].get<std::string>());
+    std::string arrived = received[0]["body"].get<std::string>();
+    ASSERT_TRUE(json::accept(arrived)) << brief(arrived);
+    EXPECT_EQ(json::parse(arrived)["app_key"], values_.appKey);
+
+    // The endpoint address itself carrying the value: stored exactly, requests still whole.
+    ProgramRun removed = run(UninstallArgs(values_), {"--debug"});
+    ASSERT_TRUE(removed.end.Exited(0)) << removed.output;
+    InstallValues odd = values_;
+    odd.apiUrl = endpoint_.baseUrl() + "/oim/" + bad;
+    ProgramRun oddUrl = run(InstallArgs(odd), {"--debug"});
+    ASSERT_TRUE(oddUrl.end.Exited(0)) << oddUrl.output;
+    state = server_.state();
+    EXPECT_EQ(InstallProblems(state), "");
+    for (const auto& title : {kTriggerTitle, kResetTitle}) {
+        long long id = RowsWhere(state, "actions", "Title", title).front()["ActionID"];
+        EXPECT_TRUE(PropertyValue(state, id, "HttpRequestUrl")
+                        .starts_with(odd.apiUrl + "/solarwinds/alerts?access_token="));
+    }
+    expectWellFormedRequests();
+
+    // The server address, then the certificate file, carrying it: a plain failure, no leak.
+    InstallValues badServer = values_;
+    badServer.url = server_.baseUrl() + "/" + bad;
+    std::vector<std::string> badCertificate = InstallArgs(values_);
+    badCertificate.insert(badCertificate.end(), {"--sw_ca_cert", "/nonexistent/" + bad});
+    for (const auto& failing : {InstallArgs(badServer), badCertificate}) {
+        ProgramRun failed = run(failing, {"--debug", "--verbose"});
+        EXPECT_TRUE(failed.end.Exited(1)) << failed.output;
+        EXPECT_NE(failed.output.find("Error Installing Orvella Integration:\r\n"),
+                  std::string::npos)
+            << failed.output;
+    }
+
+    // The whole value as the password: a server that refuses the long header is reported as
+    // such, and the password stays hidden.
+    if (bad.size() > kCredentialLength) {
+        InstallValues longPassword = values_;
+        longPassword.password = "pw-" + std::string(kPasswordMark) + "-" + bad;
+        ProgramRun refused = run(InstallArgs(longPassword), {"--debug", "--verbose"});
+        EXPECT_TRUE(refused.end.Exited(1)) << refused.output;
+        EXPECT_TRUE(refused.output.ends_with(
+            "Error Installing Orvella Integration:\r\nSolarWinds server returned an invalid "
+            "response (during alert fetch)"))
+            << refused.output;
+    }
+
+    EXPECT_EQ(seen_ + leaks("log file", readFile(folder_ / "tool.log")), "");
+    // The log that was searched is the one the runs wrote, debug lines included.
+    EXPECT_NE(readFile(folder_ / "tool.log").find("Creating action 'Send to Orvella - Trigger'"),
+              std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, BadInput, ::testing::ValuesIn(kValues),
+                         [](const ::testing::TestParamInfo<BadValue>& param) {
+                             return param.param.name;
+                         });
+
+}  // namespace
+}  // namespace orvella::reliability

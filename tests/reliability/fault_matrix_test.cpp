@@ -1,0 +1,429 @@
+// Install and uninstall, end to end on a terminal, with each SWIS operation of the workflow made
+// to fail in each way a real server or network fails: the program says which stage failed, ends
+// in time with the right exit status, and a following run without the fault completes the work.
+//
+// Each cell's outcome is also written to <build>/reliability-fault-matrix/, and the table of all
+// recorded cells is printed when the test program ends (run the test binary directly to see the
+// whole table: `build/tests/reliability/reliability_tests --gtest_filter='FaultMatrix*'`).
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "reliability/reliability_support.h"
+
+namespace orvella::reliability {
+namespace {
+
+using nlohmann::json;
+using testing::SwisServerProcess;
+
+constexpr int kAlerts = 3;
+constexpr int kTimeLimitSeconds = 2;  // ORVELLA_SW_TIMEOUT of the faulty run
+constexpr int kLateAnswerMs = 4500;   // well past it
+constexpr auto kRunLimit = std::chrono::seconds(30);
+
+enum class Fault { Refused, Untrusted, NoAnswer, Status401, Status403, Status500, NotJson, Cut };
+const std::vector<Fault> kFaults = {Fault::Refused,   Fault::Untrusted, Fault::NoAnswer,
+                                    Fault::Status401, Fault::Status403, Fault::Status500,
+                                    Fault::NotJson,   Fault::Cut};
+
+std::string faultName(Fault fault) {
+    switch (fault) {
+        case Fault::Refused:
+            return "Refused";
+        case Fault::Untrusted:
+            return "Untrusted";
+        case Fault::NoAnswer:
+            return "NoAnswer";
+        case Fault::Status401:
+            return "Status401";
+        case Fault::Status403:
+            return "Status403";
+        case Fault::Status500:
+            return "Status500";
+        case Fault::NotJson:
+            return "NotJson200";
+        case Fault::Cut:
+            return "Truncated";
+    }
+    return "?";
+}
+
+enum class Workflow { Install, Uninstall };
+
+// Where a row's faulty run starts from.
+enum class Start {
+    Empty,              // alert definitions only
+    ActionsIncomplete,  // both actions, each with only its first three properties, no assignment
+    Installed,          // a complete install
+};
+
+// One SWIS operation of one workflow.
+struct Operation {
+    Workflow workflow;
+    std::string name;      // for test names
+    std::string selector;  // the server's fault selector
+    std::string stage;     // the stage named in the operation's own failure texts
+    Start start;
+    bool first;  // the workflow's first request: its connection can be refused for real
+};
+
+const std::vector<Operation> kOperations = {
+    {Workflow::Install, "AlertQuery", "query:Orion.AlertConfigurations", "alert fetch",
+     Start::Empty, true},
+    {Workflow::Install, "ActionQuery", "query:Orion.Actions", "action fetch", Start::Empty, false},
+    {Workflow::Install, "ActionCreation", "create:Orion.Actions", "action creation", Start::Empty,
+     false},
+    {Workflow::Install, "PropertyCreation", "create:Orion.ActionsProperties",
+     "action property creation", Start::Empty, false},
+    {Workflow::Install, "PropertyQuery", "query:Orion.ActionsProperties", "action property fetch",
+     Start::ActionsIncomplete, false},
+    {Workflow::Install, "AssignmentQuery", "query:Orion.ActionsAssignments", "assignment fetching",
+     Start::Empty, false},
+    {Workflow::Install, "AssignmentCreation", "create:Orion.ActionsAssignments",
+     "action assignment", Start::Empty, false},
+    {Workflow::Uninstall, "ActionQuery", "query:Orion.Actions", "action fetch", Start::Installed,
+     true},
+    {Workflow::Uninstall, "Deletion", "delete", "resource deletion", Start::Installed, false},
+};
+
+// What a cell's faulty run must show: its exit status and, for a failure, the error text after
+// the handler's heading.
+struct Expectation {
+    int status;
+    std::string text;  // empty: the success line
+    std::string why;
+};
+
+const std::string kInstallFailed = "Error Installing Orvella Integration:\r\n";
+const std::string kUninstallFailed = "Error Uninstalling Orvella Integration:\r\n";
+const std::string kInstalled = "Orvella SolarWinds integration installed\r\n";
+const std::string kUninstalled = "Orvella SolarWinds integration uninstalled\r\n";
+
+std::string unreachable(const Operation& op) {
+    return "Cannot reach SolarWinds server (during " + op.stage + ")";
+}
+std::string invalid(const Operation& op) {
+    return "SolarWinds server returned an invalid response (during " + op.stage + ")";
+}
+
+// The outcome the design gives each cell; nothing for a cell that cannot arise: a certificate is
+// checked on the workflow's first request, so only that operation can meet an untrusted one.
+std::optional<Expectation> expectationFor(const Operation& op, Fault fault) {
+    if (fault == Fault::Untrusted && !op.first) return std::nullopt;
+    bool transport = fault == Fault::Refused || fault == Fault::Untrusted ||
+                     fault == Fault::NoAnswer || fault == Fault::Cut;
+    bool status =
+        fault == Fault::Status401 || fault == Fault::Status403 || fault == Fault::Status500;
+    const std::string& selector = op.selector;
+    if (op.workflow == Workflow::Install && selector == "query:Orion.Actions") {
+        return Expectation{0, "", "a failed title lookup counts as no action: both are created"};
+    }
+    if (selector == "query:Orion.ActionsProperties") {
+        if (fault == Fault::NotJson) {
+            return Expectation{1,
+                               "SolarWinds server returned an invalid response (during action "
+                               "property creation)",
+                               "an unreadable property list reads as empty, so the properties "
+                               "the action has are sent again, and the server refuses a second "
+                               "property of the same name"};
+        }
+        return Expectation{0, "",
+                           "an action found by title is used as found when its properties "
+                           "cannot be listed"};
+    }
+    if (fault == Fault::NotJson) {
+        if (selector == "create:Orion.Actions") {
+            return Expectation{1,
+                               "Error parsing response from SolarWinds server (during action "
+                               "creation)",
+                               "a creation answer without the new action's URI"};
+        }
+        if (selector.starts_with("query:")) {
+            return Expectation{0, "", "a query answer that is not JSON reads as an empty list"};
+        }
+        return Expectation{0, "", "the answer to a creation or deletion is not read"};
+    }
+    if (selector == "query:Orion.ActionsAssignments") {
+        return Expectation{1, "Could not fetch action assignments from SolarWinds server",
+                           "the assignment step replaces the query's own text"};
+    }
+    if (transport) return Expectation{1, unreachable(op), "no (complete) answer"};
+    if (status) return Expectation{1, invalid(op), "status other than 200"};
+    return std::nullopt;
+}
+
+// A short mark for the table.
+std::string mark(const Expectation& expected) {
+    if (expected.status == 0) return "ok";
+    if (expected.text.starts_with("Cannot reach")) return "reach";
+    if (expected.text.starts_with("SolarWinds server returned")) return "invalid";
+    if (expected.text.starts_with("Error parsing")) return "parse";
+    if (expected.text.starts_with("Could not fetch")) return "assign";
+    return "?";
+}
+
+struct Cell {
+    Operation op;
+    Fault fault;
+};
+
+std::string rowName(const Operation& op) {
+    return std::string(op.workflow == Workflow::Install ? "Install" : "Uninstall") + op.name;
+}
+
+std::string cellName(const Cell& cell) {
+    return rowName(cell.op) + "_" + faultName(cell.fault);
+}
+
+// How GoogleTest shows a cell in its messages.
+void PrintTo(const Cell& cell, std::ostream* out) {
+    *out << cellName(cell) << " (" << cell.op.selector << ")";
+}
+
+std::filesystem::path resultFolder() {
+    return std::filesystem::path(ORVELLA_BINARY_DIR) / "reliability-fault-matrix";
+}
+
+testing::SwisServerOptions withAlerts(int alerts) {
+    testing::SwisServerOptions options;
+    options.alerts = alerts;
+    return options;
+}
+
+// The server, an installed state to start uninstall cells from, and a port nothing listens on,
+// shared by the cells of one test program.
+class Shared {
+  public:
+    Shared() : server_(withAlerts(kAlerts)) {
+        // A socket bound but not listening: connections to its port are refused.
+        closedSocket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (closedSocket_ < 0 ||
+            ::bind(closedSocket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            throw std::runtime_error("no closed port");
+        }
+        socklen_t length = sizeof address;
+        ::getsockname(closedSocket_, reinterpret_cast<sockaddr*>(&address), &length);
+        closedUrl_ = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+
+        server_.reset(kAlerts);
+        fresh_ = server_.state();
+        ProgramRun run = RunProgram(withTrust(InstallArgs(ValuesFor(server_))));
+        installed_ = server_.state();
+        if (!run.end.Exited(0) || !InstallProblems(installed_).empty()) {
+            throw std::runtime_error("the fault-free install failed: " + run.output);
+        }
+        incomplete_ = installed_;
+        incomplete_["assignments"] = json::array();
+        json kept = json::array();
+        std::map<long long, int> count;
+        for (const auto& row : installed_["properties"]) {
+            if (++count[row["ActionID"].get<long long>()] <= 3) kept.push_back(row);
+        }
+        incomplete_["properties"] = kept;
+    }
+    ~Shared() { ::close(closedSocket_); }
+
+    SwisServerProcess& server() { return server_; }
+    const std::string& closedUrl() const { return closedUrl_; }
+    std::vector<std::string> withTrust(std::vector<std::string> args) const {
+        args.push_back("--sw_ca_cert");
+        args.push_back(server_.caCertFile());
+        return args;
+    }
+    const json& start(Start start) const {
+        switch (start) {
+            case Start::Empty:
+                return fresh_;
+            case Start::ActionsIncomplete:
+                return incomplete_;
+            case Start::Installed:
+                return installed_;
+        }
+        return fresh_;
+    }
+
+  private:
+    SwisServerProcess server_;
+    int closedSocket_ = -1;
+    std::string closedUrl_;
+    json fresh_, installed_, incomplete_;
+};
+
+class FaultMatrix : public ::testing::TestWithParam<Cell> {
+  protected:
+    static void SetUpTestSuite() { shared_ = std::make_unique<Shared>(); }
+    static void TearDownTestSuite() { shared_.reset(); }
+
+    static void record(const Cell& cell, const std::string& result) {
+        std::filesystem::create_directories(resultFolder());
+        std::ofstream(resultFolder() / cellName(cell)) << result;
+    }
+
+    static std::unique_ptr<Shared> shared_;
+};
+
+std::unique_ptr<Shared> FaultMatrix::shared_;
+
+TEST_P(FaultMatrix, FailsWithItsTextAndAFaultFreeRunCompletes) {
+    const Cell& cell = GetParam();
+    const Operation& op = cell.op;
+    auto expected = expectationFor(op, cell.fault);
+    ASSERT_TRUE(expected.has_value()) << "not a cell of the matrix";
+    SwisServerProcess& server = shared_->server();
+    server.clearFaults();
+    server.putState(shared_->start(op.start));
+    server.clearRequests();
+    server.resetCounters();
+
+    InstallValues values = ValuesFor(server);
+    std::vector<std::string> env = {"ORVELLA_SW_TIMEOUT=" + std::to_string(kTimeLimitSeconds)};
+    bool trusted = cell.fault != Fault::Untrusted;
+    json fault = {{"op", op.selector}};
+    switch (cell.fault) {
+        case Fault::Refused:
+            if (op.first) {
+                values.url = shared_->closedUrl();
+            } else {
+                fault["drop"] = true;  // the connection closes without an answer
+            }
+            break;
+        case Fault::Untrusted:
+            break;
+        case Fault::NoAnswer:
+            fault["delay_ms"] = kLateAnswerMs;
+            break;
+        case Fault::Status401:
+            fault["status"] = 401;
+            break;
+        case Fault::Status403:
+            fault["status"] = 403;
+            break;
+        case Fault::Status500:
+            fault["status"] = 500;
+            break;
+        case Fault::NotJson:
+            fault["status"] = 200;
+            fault["body"] = "<html>Service Unavailable</html>";
+            fault["content_type"] = "text/html";
+            break;
+        case Fault::Cut:
+            fault["truncate"] = true;
+            break;
+    }
+    if (fault.size() > 1) server.addFault(fault);
+
+    auto args = op.workflow == Workflow::Install ? InstallArgs(values) : UninstallArgs(values);
+    if (trusted) args = shared_->withTrust(args);
+    ProgramRun faulty = RunProgram(args, env, kRunLimit);
+    if (fault.size() > 1) {
+        // The fault met the operation: the cell tested what it names.
+        json rules = json::parse(testing::HttpExchange("GET", server.baseUrl() + "/_control/faults",
+                                                       "", server.caCertFile())
+                                     .body);
+        ASSERT_EQ(rules.size(), 1u);
+        EXPECT_GE(rules[0]["applied"].get<int>(), 1) << rules.dump();
+    }
+    server.clearFaults();
+    WaitUntilIdle(server);
+
+    // The faulty run: ends by itself, in time, with the design's status and text.
+    bool install = op.workflow == Workflow::Install;
+    std::string shown;
+    if (expected->status == 0) {
+        shown = install ? kInstalled : kUninstalled;
+    } else {
+        shown = (install ? kInstallFailed : kUninstallFailed) + expected->text;
+    }
+    bool ended = !faulty.end.timedOut && faulty.end.exited;
+    EXPECT_TRUE(ended) << "killed or hung; signal " << faulty.end.signal << "\n" << faulty.output;
+    EXPECT_TRUE(faulty.end.Exited(expected->status))
+        << "status " << faulty.end.status << " (" << expected->why << ")\n"
+        << faulty.output;
+    EXPECT_TRUE(faulty.output.ends_with(shown))
+        << "expected to end with: " << shown << " (" << expected->why << ")\nshown:\n"
+        << faulty.output;
+    EXPECT_LT(faulty.took, std::chrono::seconds(4 * kTimeLimitSeconds + 5));
+    EXPECT_EQ(faulty.errors, "");
+
+    // The fault-free run converges.
+    values = ValuesFor(server);
+    args = op.workflow == Workflow::Install ? InstallArgs(values) : UninstallArgs(values);
+    ProgramRun again = RunProgram(shared_->withTrust(args), env, kRunLimit);
+    EXPECT_TRUE(again.end.Exited(0)) << again.output;
+    EXPECT_TRUE(again.output.ends_with(install ? kInstalled : kUninstalled)) << again.output;
+    json state = server.state();
+    std::string problems = install ? InstallProblems(state) : UninstallProblems(state);
+    EXPECT_EQ(problems, "") << state.dump(1);
+
+    record(cell, (HasFailure() ? "FAIL " : "PASS ") + mark(*expected));
+}
+
+std::vector<Cell> cells() {
+    std::vector<Cell> all;
+    for (const auto& op : kOperations) {
+        for (Fault fault : kFaults) {
+            if (expectationFor(op, fault)) all.push_back({op, fault});
+        }
+    }
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, FaultMatrix, ::testing::ValuesIn(cells()),
+                         [](const ::testing::TestParamInfo<Cell>& param) {
+                             return cellName(param.param);
+                         });
+
+// Prints the table of every recorded cell when the test program ends.
+class MatrixTable : public ::testing::Environment {
+  public:
+    void TearDown() override {
+        if (!std::filesystem::exists(resultFolder())) return;
+        constexpr int kWidth = 13;
+        auto pad = [](std::string text, std::size_t width) {
+            text.resize(std::max(text.size(), width), ' ');
+            return text;
+        };
+        std::string table =
+            "\nFault matrix (PASS/FAIL and the expected outcome):\n" + pad("operation", 60);
+        for (Fault fault : kFaults) table += pad(faultName(fault), kWidth);
+        table += "\n";
+        for (const auto& op : kOperations) {
+            table += pad(rowName(op) + " " + op.selector, 60);
+            for (Fault fault : kFaults) {
+                std::string entry = "n/a";
+                if (expectationFor(op, fault)) {
+                    std::ifstream in(resultFolder() / cellName({op, fault}));
+                    entry = "-";
+                    std::getline(in, entry);
+                }
+                table += pad(entry, kWidth);
+            }
+            table += "\n";
+        }
+        table +=
+            "reach: \"Cannot reach SolarWinds server (during <stage>)\", exit 1; invalid: "
+            "\"SolarWinds server returned an invalid response (during <stage>)\", exit 1;\n"
+            "parse: \"Error parsing response from SolarWinds server (during action creation)\", "
+            "exit 1; assign: \"Could not fetch action assignments from SolarWinds server\", "
+            "exit 1;\nok: the run succeeds (exit 0); n/a: the certificate is met on the first "
+            "request only; -: not run. Each cell then converges on a fault-free run.\n";
+        std::fputs(table.c_str(), stdout);
+    }
+};
+
+const auto* const kTable = ::testing::AddGlobalTestEnvironment(new MatrixTable);
+
+}  // namespace
+}  // namespace orvella::reliability
