@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and runs every test. The README's test command.
+# Sets everything up, builds, and runs every test: a short run of each fuzzer, then the whole
+# test suite (unit, end-to-end against the stand-in SWIS server, pseudo-terminal, browser and
+# window tests). The README's test command.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/setup.sh"
 "$here/scripts/build.sh"
+FUZZ_SECONDS=${FUZZ_SECONDS:-10} "$here/scripts/fuzz.sh"
 cd "${BUILD_DIR:-$here/build}"
-ctest --output-on-failure --timeout 600 -j2
+ctest --output-on-failure --timeout 900 -j2
