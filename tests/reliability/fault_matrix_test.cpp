@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "reliability/reliability_support.h"
 
@@ -189,6 +190,54 @@ void PrintTo(const Cell& cell, std::ostream* out) {
     *out << cellName(cell) << " (" << cell.op.selector << ")";
 }
 
+// Distinct requests of the log (a request that libcurl sends again after a dropped connection
+// counts once) whose method is `method` (any when empty) and whose target holds `part`.
+std::size_t countRequests(const json& log, const std::string& method, const std::string& part) {
+    std::set<std::string> seen;
+    for (const auto& request : log) {
+        std::string target = request["target"].get<std::string>();
+        if ((method.empty() || request["method"] == method) &&
+            target.find(part) != std::string::npos) {
+            seen.insert(request["method"].get<std::string>() + " " + target + " " +
+                        request["body"].get<std::string>());
+        }
+    }
+    return seen.size();
+}
+
+// What a failing run must not have sent after its failure: the workflow stops at the failing
+// stage (the other action's task goes on, and so do the other assignment tasks).
+std::string sentAfterFailure(const Operation& op, const json& log) {
+    const std::string properties = "Create/Orion.ActionsProperties";
+    const std::string assignments = "Create/Orion.ActionsAssignments";
+    std::string problems;
+    auto atMost = [&](std::size_t most, const std::string& method, const std::string& part) {
+        std::size_t count = countRequests(log, method, part);
+        if (count > most) {
+            problems += std::to_string(count) + " " + (method.empty() ? "" : method + " ") +
+                        "requests to '" + part + "'; ";
+        }
+    };
+    if (op.selector == "query:Orion.AlertConfigurations") atMost(1, "", "");
+    if (op.selector == "create:Orion.Actions") {
+        atMost(0, "", properties);
+        atMost(0, "", "Orion.ActionsAssignments");
+    }
+    if (op.selector == "create:Orion.ActionsProperties") {
+        atMost(2, "", properties);  // the first of each action
+        atMost(0, "", "Orion.ActionsAssignments");
+    }
+    if (op.selector == "query:Orion.ActionsAssignments") atMost(0, "", assignments);
+    if (op.workflow == Workflow::Uninstall && op.selector == "query:Orion.Actions") {
+        atMost(1, "", "");  // the reset title is not looked up
+    }
+    if (op.selector == "delete") {
+        atMost(1, "DELETE", "");
+        atMost(1, "GET", "");
+    }
+    return problems;
+}
+
 std::filesystem::path resultFolder() {
     return std::filesystem::path(ORVELLA_BINARY_DIR) / "reliability-fault-matrix";
 }
@@ -356,6 +405,9 @@ TEST_P(FaultMatrix, FailsWithItsTextAndAFaultFreeRunCompletes) {
         << faulty.output;
     EXPECT_LT(faulty.took, std::chrono::seconds(4 * kTimeLimitSeconds + 5));
     EXPECT_EQ(faulty.errors, "");
+    if (expected->status != 0) {
+        EXPECT_EQ(sentAfterFailure(op, server.requests()), "");
+    }
 
     // The fault-free run converges.
     values = ValuesFor(server);
