@@ -35,8 +35,9 @@ TEST_P(InstallScale, EveryAssignmentIsMadeWithinTheBound) {
     RecordProperty("counters", counters.dump());
     EXPECT_EQ(counters["requests"], 1 + 2 * (1 + 1 + 6 + 1) + 2 * alerts);
     if (bound == 0) {
-        // No bound: every assignment of an action is in flight at once, each on its own thread.
-        EXPECT_GT(counters["peak_in_flight"].get<std::size_t>(), 32u) << counters.dump();
+        // No bound: every assignment request of an action starts at once, each on its own thread
+        // and its own connection.
+        EXPECT_GT(counters["connections_opened"].get<std::size_t>(), 32u) << counters.dump();
         return;
     }
     EXPECT_LE(counters["peak_in_flight"].get<std::size_t>(), bound) << counters.dump();

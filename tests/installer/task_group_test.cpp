@@ -20,14 +20,19 @@ TEST(TaskGroup, SevenFailuresEndEveryTaskAndTheFirstInTimeWins) {
     constexpr int kTasks = 7;
     TaskGroup group(kTasks);
     std::atomic<int> ended{0};
+    std::atomic<bool> firstReported{false};
     {
         TaskRunner runner(0);
         for (int i = 0; i < kTasks; ++i) {
             runner.Post([&, i] {
                 TaskExit exit(group);
-                // Task 3 fails first; the others fail later, in any order.
-                if (i != 3) std::this_thread::sleep_for(50ms);
+                // Task 3 fails first; the others fail after it, in any order.
+                auto until = std::chrono::steady_clock::now() + 5s;
+                while (i != 3 && !firstReported && std::chrono::steady_clock::now() < until) {
+                    std::this_thread::sleep_for(1ms);
+                }
                 group.Report(Error{"failure " + std::to_string(i)});
+                if (i == 3) firstReported = true;
                 ++ended;
             });
         }
@@ -53,8 +58,9 @@ TEST(TaskGroup, ReportingNeverWaitsOnAFullQueue) {
     EXPECT_EQ(group.Result().error().text, "e0");
 }
 
-// Runs `tasks` tasks that each hold for a moment and returns the most that ran at once.
-int peakConcurrency(std::size_t workers, int tasks) {
+// Runs `tasks` tasks that each hold until `target` run at once (or a second has passed) and
+// returns the most that ran at once.
+int peakConcurrency(std::size_t workers, int tasks, int target) {
     std::atomic<int> running{0}, peak{0};
     TaskGroup group(tasks);
     TaskRunner runner(workers);
@@ -65,7 +71,11 @@ int peakConcurrency(std::size_t workers, int tasks) {
             int seen = peak.load();
             while (now > seen && !peak.compare_exchange_weak(seen, now)) {
             }
-            std::this_thread::sleep_for(20ms);
+            auto until = std::chrono::steady_clock::now() + 1s;
+            while (peak.load() < target && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(1ms);
+            }
+            std::this_thread::sleep_for(2ms);
             --running;
         });
     }
@@ -74,12 +84,13 @@ int peakConcurrency(std::size_t workers, int tasks) {
 }
 
 TEST(TaskRunner, BoundedRunnerNeverExceedsItsWorkersAndUsesThemAll) {
-    EXPECT_EQ(peakConcurrency(4, 40), 4);
-    EXPECT_EQ(peakConcurrency(1, 5), 1);
+    EXPECT_EQ(peakConcurrency(4, 40, 4), 4);
+    EXPECT_EQ(peakConcurrency(1, 5, 1), 1);
+    EXPECT_EQ(peakConcurrency(4, 8, 5), 4);  // a fifth never joins, however long they wait
 }
 
 TEST(TaskRunner, UnboundedRunnerRunsEveryTaskAtOnce) {
-    EXPECT_EQ(peakConcurrency(0, 20), 20);
+    EXPECT_EQ(peakConcurrency(0, 20, 20), 20);
 }
 
 TEST(TaskRunner, DestructorLetsQueuedTasksFinish) {
