@@ -24,7 +24,7 @@ TEST_P(InstallScale, EveryAssignmentIsMadeWithinTheBound) {
     solarwinds::SW.Username = server.adminUser();
     solarwinds::SW.Password = server.adminPassword();
     server.addFault(
-        {{"op", "create:Orion.ActionsAssignments"}, {"delay_ms", bound == 0 ? 200 : 2}});
+        {{"op", "create:Orion.ActionsAssignments"}, {"delay_ms", bound == 0 ? 1000 : 2}});
 
     auto installed = Install();
     solarwinds::SetParallelRequestLimit(32);
