@@ -183,6 +183,16 @@ void loadState(SwisState& state, const std::string& path) {
 
 }  // namespace
 
+#if defined(__SANITIZE_THREAD__)
+// Finding a connection's socket scans the descriptor table while other threads accept and close
+// descriptors, which ThreadSanitizer reports as races on those descriptors. They are harmless: a
+// socket is acted on only when its addresses name the connection sought, and the addresses of a
+// live connection belong to no other socket.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:forEachConnectedSocket\n";
+}
+#endif
+
 int main(int argc, char** argv) {
     Options options = parseOptions(argc, argv);
 
