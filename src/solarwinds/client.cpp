@@ -1,4 +1,5 @@
 // The request convention every SWIS operation follows, and the decoding rules of its answers.
+#include <cctype>
 #include <cstdint>
 #include <limits>
 #include <sstream>
