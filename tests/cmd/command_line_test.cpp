@@ -343,16 +343,24 @@ TEST(CommandLine, GivenOptionsAreNotAskedAndAFailedWorkflowExitsWithOne) {
 }
 
 // Without a terminal on standard output and without a display, the command line still runs.
+// With its output redirected and no display to open, a program with a window falls back to the
+// command line; a build without a window says so and fails.
 TEST(CommandLine, RedirectedOutputWithoutDisplayFallsBackToTheCommandLine) {
-    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY timeout 30 " + kProgram + " --version";
+    std::string command =
+        "env -u DISPLAY -u WAYLAND_DISPLAY timeout 30 " + kProgram + " --version 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string out;
     char buffer[256];
     while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
     int status = ::pclose(pipe);
+#ifdef ORVELLA_TEST_WINDOW_BUILT
     EXPECT_EQ(out, ORVELLA_VERSION "\n");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+#else
+    EXPECT_NE(out.find("this build has no installer window"), std::string::npos) << out;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+#endif
 }
 
 }  // namespace

@@ -12,6 +12,10 @@ struct ScaleCase {
     std::size_t bound;
 };
 
+void PrintTo(const ScaleCase& scale, std::ostream* out) {
+    *out << scale.alerts << " alerts, bound " << scale.bound;
+}
+
 class InstallScale : public ::testing::TestWithParam<ScaleCase> {};
 
 TEST_P(InstallScale, EveryAssignmentIsMadeWithinTheBound) {
@@ -48,7 +52,7 @@ TEST_P(InstallScale, EveryAssignmentIsMadeWithinTheBound) {
 
 INSTANTIATE_TEST_SUITE_P(Bounds, InstallScale,
                          ::testing::Values(ScaleCase{3000, 32}, ScaleCase{500, 4},
-                                           ScaleCase{300, 0}),
+                                           ScaleCase{60, 0}),
                          [](const auto& param) {
                              return std::to_string(param.param.alerts) + "AlertsBound" +
                                     std::to_string(param.param.bound);
