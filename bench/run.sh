@@ -71,24 +71,5 @@ done
 echo
 column -t -s $'\t' "$table"
 
-if command -v gnuplot >/dev/null; then
-  for way in "${ways[@]}"; do
-    name=${way%%:*}
-    awk -F'\t' -v w="$name" '$2 == w && $3 == "fresh" { print $1, $4 }' "$table" >"$out/$name.dat"
-  done
-  gnuplot <<PLOT
-set terminal pngcairo size 900,600
-set output "$out/install-wall-time.png"
-set title "Install against the stand-in server, ${delay} ms per request, no existing assignments"
-set xlabel "alert definitions"
-set ylabel "wall time (s)"
-set logscale xy
-set key top left
-set grid
-plot "$out/built.dat" with linespoints title "as built (${bound} in flight)", \
-     "$out/sequential.dat" with linespoints title "one request at a time", \
-     "$out/unbounded.dat" with linespoints title "no bound"
-PLOT
-  echo "plot: $out/install-wall-time.png"
-fi
+"$here/bench/plot.sh" "$table" "$out/install-wall-time.png" "$delay" "$bound"
 echo "table: $table"
