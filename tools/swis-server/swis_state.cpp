@@ -717,6 +717,22 @@ std::optional<std::vector<std::string>> keyValues(const EntityDef& def, const Sw
     return values;
 }
 
+// The entity an address names and its key values in the entity's key order.
+struct ResolvedUri {
+    const EntityDef* def;
+    std::vector<std::string> keys;
+};
+
+Outcome<ResolvedUri> resolveUri(std::string_view uri) {
+    auto parsed = ParseSwisUri(uri);
+    if (!parsed) return std::unexpected(unknownUri(uri));
+    const EntityDef* def = findEntity(parsed->entity);
+    if (!def) return std::unexpected(unknownEntity(parsed->entity));
+    auto keys = keyValues(*def, *parsed);
+    if (!keys) return std::unexpected(unknownUri(uri));
+    return ResolvedUri{def, std::move(*keys)};
+}
+
 std::optional<std::int64_t> integerKey(const std::string& text) {
     if (text.empty()) return std::nullopt;
     char* end = nullptr;
@@ -728,17 +744,15 @@ std::optional<std::int64_t> integerKey(const std::string& text) {
 }  // namespace
 
 Outcome<json> SwisState::Read(std::string_view uri) const {
-    auto parsed = ParseSwisUri(uri);
-    if (!parsed) return std::unexpected(unknownUri(uri));
-    const EntityDef* def = findEntity(parsed->entity);
-    if (!def) return std::unexpected(unknownEntity(parsed->entity));
-    auto keys = keyValues(*def, *parsed);
-    if (!keys) return std::unexpected(unknownUri(uri));
+    auto resolved = resolveUri(uri);
+    if (!resolved) return std::unexpected(resolved.error());
+    const EntityDef* def = resolved->def;
+    const std::vector<std::string>& keys = resolved->keys;
     std::optional<json> found;
     std::lock_guard lock(mutex_);
     scan(def->name, [&](const Cell& cell) {
         for (std::size_t i = 0; i < def->keys.size(); ++i) {
-            if (!sqlEquals(cell(std::string(def->keys[i])), json((*keys)[i]))) return true;
+            if (!sqlEquals(cell(std::string(def->keys[i])), json(keys[i]))) return true;
         }
         json row = {{"Description", nullptr}};
         for (auto column : def->columns) row[std::string(column)] = cell(std::string(column));
@@ -751,17 +765,15 @@ Outcome<json> SwisState::Read(std::string_view uri) const {
 }
 
 Outcome<void> SwisState::Update(std::string_view uri, const json& properties) {
-    auto parsed = ParseSwisUri(uri);
-    if (!parsed) return std::unexpected(unknownUri(uri));
-    const EntityDef* def = findEntity(parsed->entity);
-    if (!def) return std::unexpected(unknownEntity(parsed->entity));
-    auto keys = keyValues(*def, *parsed);
-    if (!keys) return std::unexpected(unknownUri(uri));
+    auto resolved = resolveUri(uri);
+    if (!resolved) return std::unexpected(resolved.error());
+    const EntityDef* def = resolved->def;
+    const std::vector<std::string>& keys = resolved->keys;
     if (!properties.is_object()) {
         return std::unexpected(badRequest("The body of an update must be a JSON object"));
     }
     std::lock_guard lock(mutex_);
-    auto id = integerKey((*keys)[0]);
+    auto id = integerKey(keys[0]);
     if (def->name == "Orion.Actions") {
         auto it = id ? actions_.find(*id) : actions_.end();
         if (it == actions_.end()) return std::unexpected(unknownUri(uri));
@@ -777,7 +789,7 @@ Outcome<void> SwisState::Update(std::string_view uri, const json& properties) {
     }
     if (def->name == "Orion.ActionsProperties") {
         auto it = std::find_if(properties_.begin(), properties_.end(), [&](const auto& p) {
-            return id && p.ActionID == *id && EqualsIgnoringCase(p.PropertyName, (*keys)[1]);
+            return id && p.ActionID == *id && EqualsIgnoringCase(p.PropertyName, keys[1]);
         });
         if (it == properties_.end()) return std::unexpected(unknownUri(uri));
         if (auto known = onlyKnownMembers(properties, {"PropertyValue"}, def->name); !known)
@@ -813,14 +825,12 @@ Outcome<void> SwisState::Update(std::string_view uri, const json& properties) {
 }
 
 Outcome<void> SwisState::Delete(std::string_view uri) {
-    auto parsed = ParseSwisUri(uri);
-    if (!parsed) return std::unexpected(unknownUri(uri));
-    const EntityDef* def = findEntity(parsed->entity);
-    if (!def) return std::unexpected(unknownEntity(parsed->entity));
-    auto keys = keyValues(*def, *parsed);
-    if (!keys) return std::unexpected(unknownUri(uri));
+    auto resolved = resolveUri(uri);
+    if (!resolved) return std::unexpected(resolved.error());
+    const EntityDef* def = resolved->def;
+    const std::vector<std::string>& keys = resolved->keys;
     std::lock_guard lock(mutex_);
-    auto id = integerKey((*keys)[0]);
+    auto id = integerKey(keys[0]);
     if (def->name == "Orion.Actions") {
         if (!id || actions_.erase(*id) == 0) return std::unexpected(unknownUri(uri));
         std::erase_if(properties_, [&](const auto& p) { return p.ActionID == *id; });
@@ -829,7 +839,7 @@ Outcome<void> SwisState::Delete(std::string_view uri) {
     }
     if (def->name == "Orion.ActionsProperties") {
         auto removed = std::erase_if(properties_, [&](const auto& p) {
-            return id && p.ActionID == *id && EqualsIgnoringCase(p.PropertyName, (*keys)[1]);
+            return id && p.ActionID == *id && EqualsIgnoringCase(p.PropertyName, keys[1]);
         });
         if (removed == 0) return std::unexpected(unknownUri(uri));
         return {};
