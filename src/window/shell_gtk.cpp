@@ -1,4 +1,5 @@
-// The window shell on GTK 3 with WebKitGTK 4.1. This is the only file that includes GTK or WebKit.
+// The window shell on GTK 3 with WebKitGTK 4.1, built as the window module. This is the only file
+// that includes GTK or WebKit.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -8,9 +9,11 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "logging/log.h"
 #include "window/shell.h"
+#include "window/window_module.h"
 
 namespace orvella::window {
 namespace {
@@ -225,9 +228,13 @@ gboolean GtkShell::onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gp
 
 }  // namespace
 
-std::unique_ptr<Shell> CreateWindow(const WindowSettings& settings) {
-    if (!windowSystemReachable()) return nullptr;
-    return std::make_unique<GtkShell>(settings);
-}
-
 }  // namespace orvella::window
+
+// The module's one export (see window_module.h).
+extern "C" __attribute__((visibility("default"))) orvella::window::Shell* orvella_window_create(
+    const orvella::window::WindowSettings* settings) {
+    using namespace orvella::window;
+    static_assert(std::is_same_v<WindowFactory, decltype(&orvella_window_create)>);
+    if (!windowSystemReachable()) return nullptr;
+    return new GtkShell(*settings);
+}

@@ -1,10 +1,15 @@
 // The program's command line, driven end to end on a pseudo-terminal.
 #include <signal.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <utility>
 
 #include "support/pty_process.h"
 
@@ -342,26 +347,61 @@ TEST(CommandLine, GivenOptionsAreNotAskedAndAFailedWorkflowExitsWithOne) {
     }
 }
 
-// Without a terminal on standard output and without a display, the command line still runs.
-// With its output redirected and no display to open, a program with a window falls back to the
-// command line; a build without a window says so and fails.
-TEST(CommandLine, RedirectedOutputWithoutDisplayFallsBackToTheCommandLine) {
-    std::string command =
-        "env -u DISPLAY -u WAYLAND_DISPLAY timeout 30 " + kProgram + " --version 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
+// Runs `command` through the shell and returns its standard output and standard error together.
+std::pair<std::string, int> runPiped(const std::string& command) {
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return {"popen failed", -1};
     std::string out;
     char buffer[256];
     while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    int status = ::pclose(pipe);
+    return {out, ::pclose(pipe)};
+}
+
 #ifdef ORVELLA_TEST_WINDOW_BUILT
-    EXPECT_EQ(out, ORVELLA_VERSION "\n");
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+// With its output redirected a program with a window tries the window face. When there is no
+// display to open it falls back to the command line: quietly when no display is named or the named
+// one cannot be opened, and saying why when the window module is missing beside the executable.
+TEST(CommandLine, RedirectedOutputWithoutAWindowFallsBackToTheCommandLine) {
+    const std::filesystem::path alone = std::filesystem::path(::testing::TempDir()) /
+                                        ("program-alone-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(alone);
+    const std::filesystem::path copy = alone / "orvella-solarwinds-setup";
+    std::filesystem::copy_file(kProgram, copy, std::filesystem::copy_options::overwrite_existing);
+
+    struct Case {
+        std::string label;
+        std::string command;
+        std::string output;
+    } cases[] = {
+        {"no display named",
+         "env -u DISPLAY -u WAYLAND_DISPLAY -u GDK_BACKEND timeout 30 " + kProgram + " --version",
+         ORVELLA_VERSION "\n"},
+        {"named display unreachable",
+         "env -u WAYLAND_DISPLAY -u GDK_BACKEND DISPLAY=:4711 timeout 30 " + kProgram +
+             " --version",
+         ORVELLA_VERSION "\n"},
+        {"module missing",
+         "env -u WAYLAND_DISPLAY -u GDK_BACKEND DISPLAY=:4711 timeout 30 " + copy.string() +
+             " --version",
+         "orvella-solarwinds-setup: the installer window cannot be loaded: "
+         "orvella-window-gtk.so not found\n" ORVELLA_VERSION "\n"},
+    };
+    for (const Case& c : cases) {
+        auto [out, status] = runPiped(c.command);
+        EXPECT_EQ(out, c.output) << c.label;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.label;
+    }
+    std::filesystem::remove_all(alone);
+}
 #else
+// A build without a window says so when its output is redirected, and fails.
+TEST(CommandLine, RedirectedOutputInABuildWithoutAWindowFails) {
+    auto [out, status] =
+        runPiped("env -u DISPLAY -u WAYLAND_DISPLAY timeout 30 " + kProgram + " --version");
     EXPECT_NE(out.find("this build has no installer window"), std::string::npos) << out;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
-#endif
 }
+#endif
 
 }  // namespace
 }  // namespace orvella
