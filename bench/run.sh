@@ -2,6 +2,7 @@
 # Install benchmark against the stand-in SWIS server on loopback.
 #
 #   bench/run.sh [N ...]            (default: 10 1000 10000)
+#   BENCH_WAYS="built" bench/run.sh 1000    (only some of the ways: built sequential unbounded)
 #
 # For each N: the server is seeded with N alert definitions and answers every SWIS request after
 # BENCH_DELAY_MS (default 10) milliseconds. The install runs three ways: as built (bounded
@@ -17,7 +18,15 @@ delay=${BENCH_DELAY_MS:-10}
 bound=32
 sizes=("$@")
 ((${#sizes[@]})) || sizes=(10 1000 10000)
-ways=("built:$bound" "sequential:1" "unbounded:0")
+ways=()
+for name in ${BENCH_WAYS:-built sequential unbounded}; do
+  case $name in
+    built) ways+=("built:$bound") ;;
+    sequential) ways+=("sequential:1") ;;
+    unbounded) ways+=("unbounded:0") ;;
+    *) echo "unknown way: $name (built, sequential, unbounded)" >&2; exit 2 ;;
+  esac
+done
 
 tool=$build/orvella-solarwinds-setup
 mkdir -p "$out"

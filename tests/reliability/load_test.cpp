@@ -1,12 +1,26 @@
 // An install against a server with 20,000 alert definitions at the default parallelism: every
 // assignment made exactly once, the request bound kept, memory and descriptors bounded, and a
-// second install that creates nothing. The figures are printed and recorded as test properties.
+// second install that creates nothing. Meanwhile the program logs every task with --verbose and is
+// sent a hang-up signal every 100 ms: every rotated backup is caught as it appears, and together
+// with the log file they hold each expected line once, whole. The figures are printed and recorded
+// as test properties.
 #include <dirent.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "reliability/reliability_support.h"
@@ -70,6 +84,145 @@ class Sampler {
     std::thread thread_;
 };
 
+namespace fs = std::filesystem;
+
+// The program's default log limits: backups kept.
+constexpr std::size_t kBackupsKept = 3;
+
+// Sends SIGHUP to a process every `period` until stopped. The process is addressed through a
+// descriptor of its own, so a signal can never reach another process that reuses its number.
+class HangUpSender {
+  public:
+    HangUpSender(pid_t pid, std::chrono::milliseconds period)
+        : pidfd_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))), thread_([this, period] {
+              while (!stop_) {
+                  if (::syscall(SYS_pidfd_send_signal, pidfd_, SIGHUP, nullptr, 0) == 0) ++sent_;
+                  std::this_thread::sleep_for(period);
+              }
+          }) {}
+    ~HangUpSender() {
+        stop();
+        if (pidfd_ >= 0) ::close(pidfd_);
+    }
+    void stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    bool valid() const { return pidfd_ >= 0; }
+    int sent() const { return sent_; }
+
+  private:
+    int pidfd_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> sent_{0};
+    std::thread thread_;
+};
+
+// Keeps every file renamed into `folder` whose name matches `pattern` by hard-linking it into
+// `keep` the moment it appears, before pruning can remove it; records the names in order.
+class BackupCollector {
+  public:
+    BackupCollector(fs::path folder, fs::path keep, std::regex pattern)
+        : folder_(std::move(folder)),
+          keep_(std::move(keep)),
+          pattern_(std::move(pattern)),
+          inotify_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (inotify_ >= 0) ::inotify_add_watch(inotify_, folder_.c_str(), IN_MOVED_TO);
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                pollfd ready{inotify_, POLLIN, 0};
+                if (::poll(&ready, 1, 20) > 0) drain();
+            }
+            drain();
+        });
+    }
+    ~BackupCollector() {
+        stop();
+        if (inotify_ >= 0) ::close(inotify_);
+    }
+    void stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    bool valid() const { return inotify_ >= 0; }
+    std::vector<std::string> caught() const {
+        std::lock_guard lock(mutex_);
+        return caught_;
+    }
+    std::vector<std::string> missed() const {
+        std::lock_guard lock(mutex_);
+        return missed_;
+    }
+    std::vector<std::string> strayNames() const {
+        std::lock_guard lock(mutex_);
+        return stray_;
+    }
+
+  private:
+    void drain() {
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (;;) {
+            ssize_t length = ::read(inotify_, buffer, sizeof buffer);
+            if (length <= 0) return;
+            for (char* at = buffer; at < buffer + length;) {
+                auto* event = reinterpret_cast<inotify_event*>(at);
+                at += sizeof(inotify_event) + event->len;
+                if (event->len == 0) continue;
+                std::string name(event->name);
+                std::lock_guard lock(mutex_);
+                if (!std::regex_match(name, pattern_)) {
+                    stray_.push_back(name);
+                } else if (::link((folder_ / name).c_str(), (keep_ / name).c_str()) == 0) {
+                    caught_.push_back(name);
+                } else {
+                    missed_.push_back(name);
+                }
+            }
+        }
+    }
+
+    fs::path folder_;
+    fs::path keep_;
+    std::regex pattern_;
+    int inotify_;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    std::vector<std::string> caught_;
+    std::vector<std::string> missed_;
+    std::vector<std::string> stray_;
+    std::thread thread_;
+};
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> filesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::ranges::sort(names);
+    return names;
+}
+
+// A temporary folder removed with everything in it.
+struct Scratch {
+    Scratch() {
+        std::string pattern = (fs::path(::testing::TempDir()) / "load-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path = pattern;
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    fs::path path;
+};
+
 TEST(Load, TwentyThousandAlertDefinitionsInstallOnceWithinBounds) {
     testing::SwisServerOptions serverOptions;
     serverOptions.alerts = kAlerts;
@@ -78,16 +231,41 @@ TEST(Load, TwentyThousandAlertDefinitionsInstallOnceWithinBounds) {
     std::vector<std::string> args = InstallArgs(values);
     args.insert(args.end(), {"--sw_ca_cert", server.caCertFile()});
 
+    // The program runs from a folder of its own, where it writes its log beside itself.
+    Scratch scratch;
+    const fs::path folder = scratch.path / "program";
+    const fs::path kept = scratch.path / "kept";
+    fs::create_directories(folder);
+    fs::create_directories(kept);
+    const fs::path program = folder / "orvella-solarwinds-setup";
+    fs::copy_file(kProgram, program);
+    const fs::path logFile = folder / "orvella-solarwinds-setup.log";
+    const std::regex backupName(
+        R"(orvella-solarwinds-setup-\d{4}-\d{2}-\d{2}T\d{2}-\d{2}-\d{2}\.\d{3}\.log)");
+    args.push_back("--verbose");
+
     testing::PtyOptions options;
     options.unsetEnv = {"HTTP_PROXY",        "HTTPS_PROXY",         "http_proxy",
                         "https_proxy",       "ORVELLA_SW_PARALLEL", "ORVELLA_SW_TIMEOUT",
                         "ORVELLA_SW_CA_CERT"};
     options.watchdog = std::chrono::minutes(20);
+    BackupCollector collector(folder, kept, backupName);
+    ASSERT_TRUE(collector.valid());
     auto start = std::chrono::steady_clock::now();
-    testing::PtyProcess process(kProgram, args, options);
+    testing::PtyProcess process(program.string(), args, options);
     Sampler sampler(process.Pid());
+    // Hang-ups start once logging is set up (its first line is written): before that, like any
+    // program, it would end on the signal.
+    for (int i = 0; i < 2000 && !fs::exists(logFile); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(fs::exists(logFile)) << process.Output();
+    HangUpSender hangUps(process.Pid(), std::chrono::milliseconds(100));
+    ASSERT_TRUE(hangUps.valid());
     testing::ExitResult end = process.Wait(std::chrono::minutes(19));
+    hangUps.stop();
     sampler.stop();
+    collector.stop();
     auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     ASSERT_TRUE(end.Exited(0)) << process.Output();
@@ -109,12 +287,92 @@ TEST(Load, TwentyThousandAlertDefinitionsInstallOnceWithinBounds) {
                           ", connections opened " + counters["connections_opened"].dump() +
                           ", peak memory (VmHWM) " + std::to_string(sampler.peakKb()) +
                           " kB, most open descriptors " + std::to_string(sampler.descriptors());
+
+    // Backups: named as rotation names them, each caught before any pruning, and pruned down to
+    // the newest few. The last rotation's pruning runs in the background and may be cut short by
+    // the program's exit, which leaves one more.
+    std::vector<std::string> caught = collector.caught();
+    EXPECT_EQ(collector.missed(), std::vector<std::string>{}) << "backups pruned too early";
+    EXPECT_EQ(collector.strayNames(), std::vector<std::string>{}) << "unexpected file names";
+    EXPECT_GT(caught.size(), 10u) << "hang-ups sent: " << hangUps.sent();
+    EXPECT_LE(caught.size(), static_cast<std::size_t>(hangUps.sent()));
+    EXPECT_TRUE(std::ranges::is_sorted(caught)) << "backup names follow the time of rotation";
+    std::vector<std::string> left;
+    for (const std::string& name : filesIn(folder)) {
+        if (std::regex_match(name, backupName)) left.push_back(name);
+    }
+    ASSERT_GE(caught.size(), left.size());
+    EXPECT_TRUE(left.size() == kBackupsKept || left.size() == kBackupsKept + 1) << left.size();
+    EXPECT_EQ(left,
+              std::vector<std::string>(caught.end() - static_cast<long>(left.size()), caught.end()))
+        << "the newest backups are the ones kept";
+
+    // Lines: every file ends with a whole line, every line is a whole log line, the assignment
+    // lines are exactly the assignments on the server, once each, and the other lines are those
+    // of any verbose install, once each.
+    const std::regex wholeLine(
+        R"(\[ (?:debug| info) \] \d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} ([^\n]*)  filename=[\w.]+  line=\d+  )"
+        R"(orvella_app_name=orvella-solarwinds-setup  orvella_app_version=)" ORVELLA_VERSION);
+    const std::regex assignmentLine(R"(Create action assignment (\d+) => (\d+)\.\.\.)");
+    std::vector<fs::path> logFiles;
+    for (const std::string& name : caught) logFiles.push_back(kept / name);
+    logFiles.push_back(logFile);
+    std::map<std::string, int> others;
+    std::multiset<std::pair<long long, long long>> logged;
+    std::size_t lines = 0;
+    std::size_t torn = 0;
+    for (const fs::path& file : logFiles) {
+        std::string text = readFile(file);
+        if (!text.empty() && !text.ends_with("\n")) ++torn;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            ++lines;
+            std::smatch whole;
+            if (!std::regex_match(line, whole, wholeLine)) {
+                if (++torn <= 5) ADD_FAILURE() << file.filename() << ": " << line;
+                continue;
+            }
+            std::string message = whole[1];
+            std::smatch pair;
+            if (std::regex_match(message, pair, assignmentLine)) {
+                logged.emplace(std::stoll(pair[1]), std::stoll(pair[2]));
+            } else {
+                ++others[message.substr(0, message.find(':'))];
+            }
+        }
+    }
+    EXPECT_EQ(torn, 0u);
+    std::multiset<std::pair<long long, long long>> assigned;
+    for (const json& row : state["assignments"]) {
+        assigned.emplace(row["ActionID"].get<long long>(), row["ParentID"].get<long long>());
+    }
+    EXPECT_EQ(logged.size(), static_cast<std::size_t>(2 * kAlerts));
+    EXPECT_TRUE(logged == assigned) << "every assignment logged once";
+    const std::map<std::string, int> expectedOthers = {
+        {"Inside root PersistentPreRun, logging initialized", 1},
+        {"Ensuring arguments", 1},
+        {"Ensuring args", 1},
+        {"skipping 'help'", 1},
+        {"skipping 'proxy' - not mandatory", 1},
+        {"skipping 'verbose'", 1},
+        {"Ensuring args complete", 1},
+        {"Orvella SolarWinds integration installed", 1},
+        {"Installing solarwinds integration...", 1},
+        {"Creating action 'Send to Orvella - Trigger'...", 1},
+        {"Creating action 'Send to Orvella - Reset'...", 1},
+        {"Trigger Action ID", 1},
+        {"Reset Action ID", 1}};
+    EXPECT_EQ(others, expectedOthers);
+    figures += ", log lines " + std::to_string(lines) + ", hang-ups sent " +
+               std::to_string(hangUps.sent()) + ", backups caught " +
+               std::to_string(caught.size()) + ", backups left " + std::to_string(left.size());
+
     std::printf("Load figures: %s\n", figures.c_str());
     RecordProperty("figures", figures);
 
     // A second install finds everything in place and creates nothing.
     server.clearRequests();
-    ProgramRun again = RunProgram(args, {}, std::chrono::minutes(5));
+    ProgramRun again = RunProgram(args, {}, std::chrono::minutes(5), program.string());
     ASSERT_TRUE(again.end.Exited(0)) << again.output;
     json requests = server.requests();
     for (const auto& request : requests) {
