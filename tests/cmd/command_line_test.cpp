@@ -2,7 +2,6 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "support/files.h"
 #include "support/pty_process.h"
 
 namespace orvella {
@@ -362,10 +362,8 @@ std::pair<std::string, int> runPiped(const std::string& command) {
 // display to open it falls back to the command line: quietly when no display is named or the named
 // one cannot be opened, and saying why when the window module is missing beside the executable.
 TEST(CommandLine, RedirectedOutputWithoutAWindowFallsBackToTheCommandLine) {
-    const std::filesystem::path alone = std::filesystem::path(::testing::TempDir()) /
-                                        ("program-alone-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(alone);
-    const std::filesystem::path copy = alone / "orvella-solarwinds-setup";
+    testing::TempFolder alone;
+    const std::filesystem::path copy = alone.path() / "orvella-solarwinds-setup";
     std::filesystem::copy_file(kProgram, copy, std::filesystem::copy_options::overwrite_existing);
 
     struct Case {
@@ -391,7 +389,6 @@ TEST(CommandLine, RedirectedOutputWithoutAWindowFallsBackToTheCommandLine) {
         EXPECT_EQ(out, c.output) << c.label;
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.label;
     }
-    std::filesystem::remove_all(alone);
 }
 #else
 // A build without a window says so when its output is redirected, and fails.

@@ -1,5 +1,6 @@
-// Fixtures of the logging tests: a temporary folder, and a child process for the tests that set up
-// process-wide logging (InitLogger, the signal mask), so that the test process itself is untouched.
+// Fixtures of the logging tests: the shared file helpers, and a child process for the tests that
+// set up process-wide logging (InitLogger, the signal mask), so that the test process itself is
+// untouched.
 #pragma once
 
 #include <sys/types.h>
@@ -10,25 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+
 namespace orvella::logging::testing {
 
-class TempFolder {
-  public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
-
-std::string ReadFile(const std::filesystem::path& file);
-void WriteFile(const std::filesystem::path& file, const std::string& content);
-// Names of the entries of `folder`, sorted.
-std::vector<std::string> ListFolder(const std::filesystem::path& folder);
+using orvella::testing::ListFolder;
+using orvella::testing::ReadFile;
+using orvella::testing::TempFolder;
+using orvella::testing::WriteFile;
 
 // Polls `condition` until it holds or `timeout` passes; returns its last value.
 bool WaitUntil(const std::function<bool()>& condition,

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "reliability/reliability_support.h"
+#include "support/files.h"
 
 namespace orvella::reliability {
 namespace {
@@ -193,36 +194,6 @@ class BackupCollector {
     std::thread thread_;
 };
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> filesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::ranges::sort(names);
-    return names;
-}
-
-// A temporary folder removed with everything in it.
-struct Scratch {
-    Scratch() {
-        std::string pattern = (fs::path(::testing::TempDir()) / "load-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path = pattern;
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path path;
-};
-
 TEST(Load, TwentyThousandAlertDefinitionsInstallOnceWithinBounds) {
     testing::SwisServerOptions serverOptions;
     serverOptions.alerts = kAlerts;
@@ -232,9 +203,9 @@ TEST(Load, TwentyThousandAlertDefinitionsInstallOnceWithinBounds) {
     args.insert(args.end(), {"--sw_ca_cert", server.caCertFile()});
 
     // The program runs from a folder of its own, where it writes its log beside itself.
-    Scratch scratch;
-    const fs::path folder = scratch.path / "program";
-    const fs::path kept = scratch.path / "kept";
+    testing::TempFolder scratch;
+    const fs::path folder = scratch.path() / "program";
+    const fs::path kept = scratch.path() / "kept";
     fs::create_directories(folder);
     fs::create_directories(kept);
     const fs::path program = folder / "orvella-solarwinds-setup";
@@ -298,7 +269,7 @@ TEST(Load, TwentyThousandAlertDefinitionsInstallOnceWithinBounds) {
     EXPECT_LE(caught.size(), static_cast<std::size_t>(hangUps.sent()));
     EXPECT_TRUE(std::ranges::is_sorted(caught)) << "backup names follow the time of rotation";
     std::vector<std::string> left;
-    for (const std::string& name : filesIn(folder)) {
+    for (const std::string& name : testing::ListFolder(folder)) {
         if (std::regex_match(name, backupName)) left.push_back(name);
     }
     ASSERT_GE(caught.size(), left.size());
@@ -322,7 +293,7 @@ TEST(Load, TwentyThousandAlertDefinitionsInstallOnceWithinBounds) {
     std::size_t lines = 0;
     std::size_t torn = 0;
     for (const fs::path& file : logFiles) {
-        std::string text = readFile(file);
+        std::string text = testing::ReadFile(file);
         if (!text.empty() && !text.ends_with("\n")) ++torn;
         std::istringstream in(text);
         for (std::string line; std::getline(in, line);) {
