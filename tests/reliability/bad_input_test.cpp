@@ -1,16 +1,18 @@
 // Hostile option values: quotes, backslashes, "&", "#", "%", non-ASCII text, control characters
-// and a 10 kB value in every option. Every request the server gets stays well-formed, what it
-// stores reads back exactly, an alert fired afterwards reaches the endpoint with the app key and
-// the token intact, and no password, token or app key shows in the log, on the terminal or in an
-// error text.
+// and a 10 kB value in every option, and in every field of the installer form as the page posts
+// them to the bridge. Every request the server gets stays well-formed, what it stores reads back
+// exactly, an alert fired afterwards reaches the endpoint with the app key and the token intact,
+// and no password, token or app key shows in the log, on the terminal or in an error text.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "ipc/fake_shell.h"
+#include "ipc/ipc.h"
 #include "reliability/reliability_support.h"
+#include "solarwinds/https_settings.h"
+#include "support/files.h"
 
 namespace orvella::reliability {
 namespace {
@@ -83,13 +85,6 @@ std::string brief(const std::string& text) {
     return text.size() <= 300 ? text : text.substr(0, 300) + "...";
 }
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Where each marker shows in `text`, named by `where`; empty when none does.
 std::string leaks(const std::string& where, const std::string& text) {
     std::string found;
@@ -150,6 +145,27 @@ class BadInput : public ::testing::TestWithParam<BadValue> {
         return result;
     }
 
+    // What the server holds after an install with `values`: the stored body is JSON with the app
+    // key exactly, and the URL is the endpoint's with the token as its one query value.
+    void expectStoredExactly(const InstallValues& values) {
+        json state = server_.state();
+        EXPECT_EQ(InstallProblems(state), "");
+        for (const auto& [title, reset] : {std::pair{kTriggerTitle, false}, {kResetTitle, true}}) {
+            auto actions = RowsWhere(state, "actions", "Title", title);
+            ASSERT_EQ(actions.size(), 1u);
+            long long id = actions.front()["ActionID"].get<long long>();
+            std::string body = PropertyValue(state, id, "HttpRequestBody");
+            ASSERT_TRUE(json::accept(body)) << brief(body);
+            EXPECT_EQ(json::parse(body)["app_key"], values.appKey);
+            EXPECT_EQ(json::parse(body).contains("reset"), reset);
+            std::string url = PropertyValue(state, id, "HttpRequestUrl");
+            std::string prefix = values.apiUrl + "/solarwinds/alerts?access_token=";
+            ASSERT_TRUE(url.starts_with(prefix)) << brief(url);
+            EXPECT_EQ(decodedQueryValue(std::string_view(url).substr(prefix.size())), values.token)
+                << brief(url);
+        }
+    }
+
     // Every request so far reached the server whole: a request line without blanks or control
     // characters, and a JSON body wherever one was sent.
     void expectWellFormedRequests() {
@@ -184,26 +200,8 @@ TEST_P(BadInput, RequestsStayWellFormedValuesRoundTripAndSecretsStayHidden) {
     // The install, with its log file beside the program.
     ProgramRun installed = run(args, {"--verbose"});
     ASSERT_TRUE(installed.end.Exited(0)) << installed.output;
-    json state = server_.state();
-    EXPECT_EQ(InstallProblems(state), "");
+    expectStoredExactly(values_);
     expectWellFormedRequests();
-
-    for (const auto& [title, reset] : {std::pair{kTriggerTitle, false}, {kResetTitle, true}}) {
-        auto actions = RowsWhere(state, "actions", "Title", title);
-        ASSERT_EQ(actions.size(), 1u);
-        long long id = actions.front()["ActionID"].get<long long>();
-        // The stored body is JSON holding the app key exactly.
-        std::string body = PropertyValue(state, id, "HttpRequestBody");
-        ASSERT_TRUE(json::accept(body)) << brief(body);
-        EXPECT_EQ(json::parse(body)["app_key"], values_.appKey);
-        EXPECT_EQ(json::parse(body).contains("reset"), reset);
-        // The URL is the endpoint's with the token as the one query value.
-        std::string url = PropertyValue(state, id, "HttpRequestUrl");
-        std::string prefix = values_.apiUrl + "/solarwinds/alerts?access_token=";
-        ASSERT_TRUE(url.starts_with(prefix)) << brief(url);
-        EXPECT_EQ(decodedQueryValue(std::string_view(url).substr(prefix.size())), values_.token)
-            << brief(url);
-    }
 
     // An alert fired now reaches the endpoint with the app key and the token as given.
     json delivered = server_.fire(1, "Trigger")["delivered"];
@@ -225,7 +223,7 @@ TEST_P(BadInput, RequestsStayWellFormedValuesRoundTripAndSecretsStayHidden) {
     odd.apiUrl = endpoint_.baseUrl() + "/oim/" + bad;
     ProgramRun oddUrl = run(InstallArgs(odd), {"--debug"});
     ASSERT_TRUE(oddUrl.end.Exited(0)) << oddUrl.output;
-    state = server_.state();
+    json state = server_.state();
     EXPECT_EQ(InstallProblems(state), "");
     for (const auto& title : {kTriggerTitle, kResetTitle}) {
         long long id = RowsWhere(state, "actions", "Title", title).front()["ActionID"];
@@ -260,10 +258,44 @@ TEST_P(BadInput, RequestsStayWellFormedValuesRoundTripAndSecretsStayHidden) {
             << refused.output;
     }
 
-    EXPECT_EQ(seen_ + leaks("log file", readFile(folder_ / "tool.log")), "");
+    EXPECT_EQ(seen_ + leaks("log file", testing::ReadFile(folder_ / "tool.log")), "");
     // The log that was searched is the one the runs wrote, debug lines included.
-    EXPECT_NE(readFile(folder_ / "tool.log").find("Creating action 'Send to Orvella - Trigger'"),
-              std::string::npos);
+    EXPECT_NE(
+        testing::ReadFile(folder_ / "tool.log").find("Creating action 'Send to Orvella - Trigger'"),
+        std::string::npos);
+}
+
+// The installer form's six fields, posted by the page as one message to the bridge, then the
+// install: the same values arrive and are stored exactly; the form's server address carrying the
+// value fails with a plain error text that holds no secret.
+TEST_P(BadInput, FormFieldsReachTheServerThroughTheBridgeIntact) {
+    testing::FakeShell shell;
+    ipc::IPC bridge;
+    bridge.SetView(&shell);
+    shell.Bind("ipc", bridge.HostObject());
+    solarwinds::SetTrustedCertificateFile(server_.caCertFile());
+    auto clickInstall = [&](const InstallValues& values) {
+        shell.Post("ipc", json{{"method", "saveConnectionDetails"},
+                               {"args",
+                                {values.url, values.username, values.password, values.appKey,
+                                 values.token, values.apiUrl}}}
+                              .dump());
+        shell.Post("ipc", json{{"method", "install"}, {"args", json::array()}}.dump());
+        shell.RunQueued();
+    };
+
+    clickInstall(values_);
+    ASSERT_EQ(shell.scripts, std::vector<std::string>{"installSuccess()"});
+    expectStoredExactly(values_);
+    expectWellFormedRequests();
+
+    InstallValues badServer = values_;
+    badServer.url = server_.baseUrl() + "/" + GetParam().text;
+    clickInstall(badServer);
+    solarwinds::SetTrustedCertificateFile("");
+    ASSERT_EQ(shell.scripts.size(), 2u);
+    EXPECT_TRUE(shell.scripts[1].starts_with("installError('")) << brief(shell.scripts[1]);
+    EXPECT_EQ(leaks("the page's error text", shell.scripts[1]), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, BadInput, ::testing::ValuesIn(kValues),
