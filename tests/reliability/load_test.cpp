@@ -259,24 +259,14 @@ TEST(Load, TwentyThousandAlertDefinitionsInstallOnceWithinBounds) {
                           ", peak memory (VmHWM) " + std::to_string(sampler.peakKb()) +
                           " kB, most open descriptors " + std::to_string(sampler.descriptors());
 
-    // Backups: named as rotation names them, each caught before any pruning, and pruned down to
-    // the newest few. The last rotation's pruning runs in the background and may be cut short by
-    // the program's exit, which leaves one more.
+    // Backups: named as rotation names them, in the order of rotation, and each caught before
+    // any pruning. Which are kept is checked after the second install below.
     std::vector<std::string> caught = collector.caught();
     EXPECT_EQ(collector.missed(), std::vector<std::string>{}) << "backups pruned too early";
     EXPECT_EQ(collector.strayNames(), std::vector<std::string>{}) << "unexpected file names";
-    EXPECT_GT(caught.size(), 10u) << "hang-ups sent: " << hangUps.sent();
+    EXPECT_GE(caught.size(), kBackupsKept + 2) << "hang-ups sent: " << hangUps.sent();
     EXPECT_LE(caught.size(), static_cast<std::size_t>(hangUps.sent()));
     EXPECT_TRUE(std::ranges::is_sorted(caught)) << "backup names follow the time of rotation";
-    std::vector<std::string> left;
-    for (const std::string& name : testing::ListFolder(folder)) {
-        if (std::regex_match(name, backupName)) left.push_back(name);
-    }
-    ASSERT_GE(caught.size(), left.size());
-    EXPECT_TRUE(left.size() == kBackupsKept || left.size() == kBackupsKept + 1) << left.size();
-    EXPECT_EQ(left,
-              std::vector<std::string>(caught.end() - static_cast<long>(left.size()), caught.end()))
-        << "the newest backups are the ones kept";
 
     // Lines: every file ends with a whole line, every line is a whole log line, the assignment
     // lines are exactly the assignments on the server, once each, and the other lines are those
@@ -335,11 +325,7 @@ TEST(Load, TwentyThousandAlertDefinitionsInstallOnceWithinBounds) {
         {"Reset Action ID", 1}};
     EXPECT_EQ(others, expectedOthers);
     figures += ", log lines " + std::to_string(lines) + ", hang-ups sent " +
-               std::to_string(hangUps.sent()) + ", backups caught " +
-               std::to_string(caught.size()) + ", backups left " + std::to_string(left.size());
-
-    std::printf("Load figures: %s\n", figures.c_str());
-    RecordProperty("figures", figures);
+               std::to_string(hangUps.sent()) + ", backups caught " + std::to_string(caught.size());
 
     // A second install finds everything in place and creates nothing.
     server.clearRequests();
@@ -353,6 +339,21 @@ TEST(Load, TwentyThousandAlertDefinitionsInstallOnceWithinBounds) {
     EXPECT_EQ(requests.size(), 1u + 2 * 3) << "one alert query; per action its lookup, its "
                                               "property list and its assignment list";
     EXPECT_EQ(InstallProblems(server.state()), "");
+
+    // Pruning runs in the background after each rotation, so the first run's exit may have cut
+    // the last one short; the second run prunes when it opens the log, and runs its requests
+    // meanwhile. Left are exactly the newest backups, as many as the limit keeps.
+    std::vector<std::string> left;
+    for (const std::string& name : testing::ListFolder(folder)) {
+        if (std::regex_match(name, backupName)) left.push_back(name);
+    }
+    ASSERT_GE(caught.size(), kBackupsKept);
+    EXPECT_EQ(left, std::vector<std::string>(caught.end() - kBackupsKept, caught.end()))
+        << "the newest backups are the ones kept";
+    figures += ", backups left " + std::to_string(left.size());
+
+    std::printf("Load figures: %s\n", figures.c_str());
+    RecordProperty("figures", figures);
 }
 
 }  // namespace
