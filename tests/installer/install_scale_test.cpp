@@ -20,7 +20,7 @@ class InstallScale : public ::testing::TestWithParam<ScaleCase> {};
 
 TEST_P(InstallScale, EveryAssignmentIsMadeWithinTheBound) {
     const auto [alerts, bound] = GetParam();
-    testing::SwisServerProcess server(serverWithAlerts(alerts));
+    testing::SwisServerProcess server(ServerOptions(alerts));
     solarwinds::SetTrustedCertificateFile(server.caCertFile());
     solarwinds::SetParallelRequestLimit(bound);
     solarwinds::SW = {};

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -13,53 +12,34 @@
 #include "installer/steps.h"
 #include "solarwinds/client.h"
 #include "solarwinds/https_settings.h"
-#include "support/swis_server_process.h"
+#include "support/swis_server_test.h"
 
 namespace orvella::installer {
 
-inline testing::SwisServerOptions serverWithAlerts(int alerts) {
-    testing::SwisServerOptions options;
-    options.alerts = alerts;
-    return options;
-}
+using testing::ServerOptions;
 
-class WorkflowTest : public ::testing::Test {
+class WorkflowTest : public testing::SwisServerTest {
   protected:
-    static constexpr int kAlerts = 3;
     static constexpr const char* kAppKey = "app-key-0123";
     static constexpr const char* kToken = "token-4567";
     static constexpr const char* kApiUrl = "https://integrations.orvella.test/oim/";
 
-    static void SetUpTestSuite() {
-        server_ = new testing::SwisServerProcess(serverWithAlerts(kAlerts));
-    }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-
     void SetUp() override {
-        server_->reset(kAlerts);
-        server_->clearFaults();
-        server_->clearRequests();
-        server_->resetCounters();
-        solarwinds::SetTrustedCertificateFile(server_->caCertFile());
-        solarwinds::SetExchangeTimeLimit(std::chrono::seconds(120));
+        SwisServerTest::SetUp();
+        server().resetCounters();
         solarwinds::SetParallelRequestLimit(32);
         solarwinds::SW = {};
-        solarwinds::SW.URL = server_->baseUrl();
-        solarwinds::SW.Username = server_->adminUser();
-        solarwinds::SW.Password = server_->adminPassword();
+        solarwinds::SW.URL = server().baseUrl();
+        solarwinds::SW.Username = server().adminUser();
+        solarwinds::SW.Password = server().adminPassword();
         solarwinds::SW.AppKey = kAppKey;
         solarwinds::SW.APIToken = kToken;
         solarwinds::SW.OrvellaApiUrl = kApiUrl;
     }
     void TearDown() override {
-        solarwinds::SetTrustedCertificateFile("");
+        SwisServerTest::TearDown();
         solarwinds::SW = {};
     }
-
-    static testing::SwisServerProcess& server() { return *server_; }
 
     // The requests received, as "METHOD target" lines.
     static std::vector<std::string> requestLines() {
@@ -148,8 +128,6 @@ class WorkflowTest : public ::testing::Test {
         }
         return count;
     }
-
-    static inline testing::SwisServerProcess* server_ = nullptr;
 };
 
 }  // namespace orvella::installer

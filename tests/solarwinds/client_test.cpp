@@ -209,7 +209,7 @@ TEST_F(ClientTest, UnparsableUrlFailsBeforeAnythingIsSent) {
 }
 
 TEST_F(ClientTest, NoResponseIsCannotReach) {
-    testing::SwisServerProcess stopped(serverOptions(0));
+    testing::SwisServerProcess stopped(ServerOptions(0));
     std::string closedPort = stopped.baseUrl();
     stopped.stop();
     for (std::string url : {std::string(), closedPort, std::string("127.0.0.1:17778"),

@@ -1,60 +1,19 @@
-// One stand-in SWIS server per test suite, reset before each test, and a client record for it.
+// The SWIS client tests' fixtures: the shared stand-in server suite, and scoped environment
+// variables.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
 
-#include "solarwinds/client.h"
-#include "solarwinds/https_settings.h"
-#include "support/swis_server_process.h"
+#include "support/swis_server_test.h"
 
 namespace orvella::solarwinds {
 
-inline testing::SwisServerOptions serverOptions(int alerts, bool http = false, bool san = false) {
-    testing::SwisServerOptions options;
-    options.alerts = alerts;
-    options.http = http;
-    options.san = san;
-    return options;
-}
-
-class SwisServerTest : public ::testing::Test {
-  protected:
-    static constexpr int kAlerts = 3;
-
-    static void SetUpTestSuite() {
-        server_ = new testing::SwisServerProcess(serverOptions(kAlerts));
-    }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-
-    void SetUp() override {
-        server_->reset(kAlerts);
-        server_->clearFaults();
-        server_->clearRequests();
-        SetTrustedCertificateFile(server_->caCertFile());
-        SetExchangeTimeLimit(std::chrono::seconds(120));
-    }
-    void TearDown() override { SetTrustedCertificateFile(""); }
-
-    static testing::SwisServerProcess& server() { return *server_; }
-    static SolarWindsClient client() {
-        SolarWindsClient c;
-        c.URL = server_->baseUrl();
-        c.Username = server_->adminUser();
-        c.Password = server_->adminPassword();
-        return c;
-    }
-
-  private:
-    static inline testing::SwisServerProcess* server_ = nullptr;
-};
+using testing::ServerOptions;
+using testing::SwisServerTest;
 
 // Sets (or, with nothing, removes) an environment variable for the life of the object.
 class ScopedEnvironment {

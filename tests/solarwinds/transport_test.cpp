@@ -32,7 +32,7 @@ TEST_F(TrustTest, SelfMadeCertificateVerifiesOnlyAgainstTheTrustedFile) {
     ASSERT_FALSE(untrusted);
     EXPECT_EQ(untrusted.error().text, kUnreachable);
 
-    testing::SwisServerProcess other(serverOptions(0));  // a different self-made certificate
+    testing::SwisServerProcess other(ServerOptions(0));  // a different self-made certificate
     SetTrustedCertificateFile(other.caCertFile());
     auto wrongFile = client().GetAlerts();
     ASSERT_FALSE(wrongFile);
@@ -45,7 +45,7 @@ TEST_F(TrustTest, SelfMadeCertificateVerifiesOnlyAgainstTheTrustedFile) {
 }
 
 TEST(TrustWithHostNames, CertificateWithSubjectAltNameNeedsTheFileToo) {
-    testing::SwisServerProcess server(serverOptions(0, false, true));
+    testing::SwisServerProcess server(ServerOptions(0, false, true));
     SolarWindsClient sw;
     sw.URL = server.baseUrl();
     sw.Username = server.adminUser();
@@ -185,7 +185,7 @@ TEST_F(ProxyTest, ProxyThatCannotBeReachedMeansCannotReach) {
 }
 
 TEST(PlainHttpProxy, HttpRequestsTakeUpperCaseHttpProxy) {
-    testing::SwisServerProcess server(serverOptions(1, true));
+    testing::SwisServerProcess server(ServerOptions(1, true));
     testing::ConnectProxy proxy;
     ScopedEnvironment lower("http_proxy", std::nullopt);
     ScopedEnvironment noProxy("NO_PROXY", std::nullopt);
