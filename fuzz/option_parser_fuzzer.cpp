@@ -23,9 +23,12 @@ struct Tree {
         auto discard = [](std::string_view) {};
         root.SetOut(discard);
         root.SetErr(discard);
-        root.Run = [](Command& cmd, const Args&) { cmd.Usage(); };
-        install.RunE = [](Command&, const Args&) -> orvella::Status { return {}; };
-        uninstall.Run = [](Command&, const Args&) {};
+        root.Run = [](Command& cmd, const Args&) {
+            cmd.Usage();
+            return 0;
+        };
+        install.Run = [](Command&, const Args&) { return 0; };
+        uninstall.Run = [](Command&, const Args&) { return 1; };
         install.Flags().StringVar(url, "sw_server_url", 'd', "", "Server URL");
         install.Flags().StringVar(user, "sw_username", 'u', "", "User");
         install.Flags().StringVar(password, "sw_password", 'p', "", "Password");

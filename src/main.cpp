@@ -1,6 +1,7 @@
-// Entry point: registers the command tree, settles the HTTPS configuration and picks the face:
-// the command line when standard output is a terminal, the installer window otherwise (or the
-// command line after all when no display can be reached).
+// Entry point: registers the command tree and picks the face: the command line when standard
+// output is a terminal, the installer window otherwise (or the command line after all when no
+// display can be reached). The window face takes its HTTPS settings from the environment; the
+// command line settles them itself once its options are parsed.
 #include <termios.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 
 #include "cmd/root.h"
 #include "solarwinds/https_settings.h"
+#include "solarwinds/https_transport.h"
 #include "window/installer_window.h"
 
 namespace {
@@ -22,9 +24,9 @@ bool stdoutIsTerminal() {
 
 int main(int argc, char** argv) {
     orvella::cmd::RegisterCommands();
-    orvella::solarwinds::ConfigureHttps();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (stdoutIsTerminal()) return orvella::cmd::Execute(ORVELLA_VERSION, args);
+    orvella::solarwinds::ConfigureHttps(orvella::solarwinds::HttpsSettingsFromEnvironment());
     if (orvella::window::runInstallerWindow()) return 0;
     return orvella::cmd::Execute(ORVELLA_VERSION, args);
 }

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "assets/embedded_assets.h"
-#include "cli/quote.h"
+#include "core/quote.h"
 
 namespace orvella::assets {
 
@@ -44,7 +44,7 @@ std::optional<std::string> inflateAll(z_stream& stream, std::span<const unsigned
 }
 
 std::string readError(std::string_view path, std::string_view cause) {
-    return "Read " + cli::GoQuote(path) + ": " + std::string(cause);
+    return "Read " + GoQuote(path) + ": " + std::string(cause);
 }
 
 const EmbeddedAsset* findAsset(std::span<const EmbeddedAsset> table,

@@ -6,19 +6,14 @@
 #include <cctype>
 
 #include "cli/fd_output.h"
-#include "cli/quote.h"
+#include "core/case_folding.h"
+#include "core/quote.h"
 
 namespace orvella::cli {
 namespace {
 
 constexpr std::size_t kMinNamePadding = 11;
 constexpr int kMaxSuggestionDistance = 2;
-
-std::string toLower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
-}
 
 // Edit distance with unit-cost insertions, deletions and substitutions, byte by byte.
 int levenshtein(std::string_view s, std::string_view t) {
@@ -61,11 +56,11 @@ Args stripFlags(const Args& args, const FlagSet& flags) {
         bool noEquals = s.find('=') == std::string::npos;
         bool longTakingValue = s.starts_with("--") && noEquals && [&] {
             const Flag* f = flags.Lookup(std::string_view(s).substr(2));
-            return !f || f->NoOptDefVal().empty();
+            return !f || f->TakesValue();
         }();
         bool shortTakingValue = s.starts_with("-") && noEquals && s.size() == 2 && [&] {
             const Flag* f = flags.ShorthandLookup(s[1]);
-            return !f || f->NoOptDefVal().empty();
+            return !f || f->TakesValue();
         }();
         if (longTakingValue || shortTakingValue) {
             if (left <= 1) break;
@@ -83,12 +78,6 @@ Args withoutFirst(const Args& args, const std::string& word) {
     return rest;
 }
 
-bool isAdditionalHelpTopic(const Command& cmd) {
-    if (cmd.Runnable()) return false;
-    return std::ranges::all_of(cmd.Commands(),
-                               [](const Command* c) { return isAdditionalHelpTopic(*c); });
-}
-
 }  // namespace
 
 Command::Command(std::string use, std::string shortText, std::string longText)
@@ -99,87 +88,73 @@ void Command::AddCommand(Command& child) {
     commands_.push_back(&child);
 }
 
-Command& Command::Root() {
-    return parent_ ? parent_->Root() : *this;
+const Command& Command::root() const {
+    return parent_ ? parent_->root() : *this;
 }
 
-std::string Command::Name() const {
+Command& Command::root() {
+    return parent_ ? parent_->root() : *this;
+}
+
+std::string Command::name() const {
     return Use.substr(0, Use.find(' '));
 }
 
-std::string Command::CommandPath() const {
-    return parent_ ? parent_->CommandPath() + " " + Name() : Name();
-}
-
-FlagSet Command::parentsPersistentFlags() const {
-    FlagSet parents;
-    for (const Command* p = parent_; p; p = p->parent_) parents.AddFlagSet(p->persistentFlags_);
-    return parents;
-}
-
-void Command::mergePersistentFlags() {
-    flags_.AddFlagSet(persistentFlags_);
-    flags_.AddFlagSet(parentsPersistentFlags());
-}
-
-FlagSet Command::LocalFlags() {
-    mergePersistentFlags();
-    FlagSet parents = parentsPersistentFlags();
-    FlagSet local;
-    for (const FlagSet* own : {&flags_, &persistentFlags_}) {
-        for (const Flag* f : own->Sorted()) {
-            if (!parents.Lookup(f->Name())) local.AddFlag(own->Share(f->Name()));
-        }
-    }
-    return local;
-}
-
-FlagSet Command::InheritedFlags() {
-    FlagSet local = LocalFlags();
-    FlagSet inherited;
-    FlagSet parents = parentsPersistentFlags();
-    for (const Flag* f : parents.Sorted()) {
-        if (!local.Lookup(f->Name())) inherited.AddFlag(parents.Share(f->Name()));
-    }
-    return inherited;
+std::string Command::commandPath() const {
+    return parent_ ? parent_->commandPath() + " " + name() : name();
 }
 
 bool Command::MarkFlagRequired(std::string_view name) {
     return flags_.SetAnnotation(name, std::string(kRequiredAnnotation), {"true"});
 }
 
-bool Command::MarkPersistentFlagRequired(std::string_view name) {
-    return persistentFlags_.SetAnnotation(name, std::string(kRequiredAnnotation), {"true"});
+// The ancestors' persistent options, the nearest ancestor's first when names repeat.
+FlagSet Command::inheritedFlags() const {
+    FlagSet inherited;
+    for (const Command* p = parent_; p; p = p->parent_) inherited.AddFlagSet(p->persistentFlags_);
+    return inherited;
 }
 
-std::string Command::UseLine() {
-    mergePersistentFlags();
-    std::string line = parent_ ? parent_->CommandPath() + " " + Use : Use;
-    if (flags_.HasAvailableFlags() && line.find("[flags]") == std::string::npos) line += " [flags]";
+// Own options (local and own persistent) that no ancestor's persistent option shadows.
+FlagSet Command::localFlags() const {
+    FlagSet inherited = inheritedFlags();
+    FlagSet local;
+    for (const FlagSet* own : {&flags_, &persistentFlags_}) {
+        for (const Flag* f : own->Sorted()) {
+            if (!inherited.Lookup(f->Name())) local.AddFlag(own->Share(f->Name()));
+        }
+    }
+    return local;
+}
+
+std::string Command::useLine() const {
+    std::string line = parent_ ? parent_->commandPath() + " " + Use : Use;
+    bool anyFlags = localFlags().HasAvailableFlags() || inheritedFlags().HasAvailableFlags();
+    if (anyFlags && line.find("[flags]") == std::string::npos) line += " [flags]";
     return line;
 }
 
-bool Command::HasAvailableSubCommands() const {
-    return std::ranges::any_of(commands_, [](const Command* c) { return c->IsAvailableCommand(); });
+bool Command::hasAvailableSubCommands() const {
+    return std::ranges::any_of(commands_, [](const Command* c) { return c->isAvailableCommand(); });
 }
 
-bool Command::IsAvailableCommand() const {
+bool Command::isAvailableCommand() const {
     if (parent_ && parent_->helpCommand_.get() == this) return false;
-    return Runnable() || HasAvailableSubCommands();
+    return runnable() || hasAvailableSubCommands();
 }
 
 std::size_t Command::namePadding() const {
     std::size_t longest = kMinNamePadding;
     if (parent_) {
         for (const Command* sibling : parent_->commands_)
-            longest = std::max(longest, sibling->Name().size());
+            longest = std::max(longest, sibling->name().size());
     }
     return longest;
 }
 
 std::vector<const Command*> Command::sortedCommands() const {
     std::vector<const Command*> sorted(commands_.begin(), commands_.end());
-    std::ranges::stable_sort(sorted, {}, &Command::Name);
+    std::ranges::stable_sort(sorted, {}, &Command::name);
     return sorted;
 }
 
@@ -187,153 +162,152 @@ std::vector<const Command*> Command::sortedCommands() const {
 std::string Command::availableCommandsText() const {
     std::string text;
     for (const Command* c : sortedCommands()) {
-        if (c->IsAvailableCommand() || c->Name() == "help")
-            text += "\n  " + padRight(c->Name(), c->namePadding()) + " " + c->Short;
+        if (c->isAvailableCommand() || c->name() == "help")
+            text += "\n  " + padRight(c->name(), c->namePadding()) + " " + c->Short;
     }
     return text;
 }
 
-// The lines of "Additional help topics:": children that only carry texts.
+// The lines of "Additional help topics:": children without a handler, nor any descendant with one.
 std::string Command::helpTopicsText() const {
     std::size_t padding = kMinNamePadding;
-    for (const Command* c : commands_) padding = std::max(padding, c->CommandPath().size());
+    for (const Command* c : commands_) padding = std::max(padding, c->commandPath().size());
     std::string text;
     for (const Command* c : sortedCommands()) {
-        if (isAdditionalHelpTopic(*c))
-            text += "\n  " + padRight(c->CommandPath(), padding) + " " + c->Short;
+        if (!c->runnable() && !c->hasAvailableSubCommands())
+            text += "\n  " + padRight(c->commandPath(), padding) + " " + c->Short;
     }
     return text;
 }
 
-std::string Command::UsageString() {
-    mergePersistentFlags();
-    bool children = HasAvailableSubCommands();
+std::string Command::UsageString() const {
+    bool children = hasAvailableSubCommands();
     std::string text = "Usage:";
-    if (Runnable()) text += "\n  " + UseLine();
-    if (children) text += "\n  " + CommandPath() + " [command]";
+    if (runnable()) text += "\n  " + useLine();
+    if (children) text += "\n  " + commandPath() + " [command]";
     if (children) text += "\n\nAvailable Commands:" + availableCommandsText();
-    if (FlagSet local = LocalFlags(); local.HasAvailableFlags())
+    if (FlagSet local = localFlags(); local.HasAvailableFlags())
         text += "\n\nFlags:\n" + trimRight(local.FlagUsages());
-    if (FlagSet inherited = InheritedFlags(); inherited.HasAvailableFlags())
+    if (FlagSet inherited = inheritedFlags(); inherited.HasAvailableFlags())
         text += "\n\nGlobal Flags:\n" + trimRight(inherited.FlagUsages());
     if (std::string topics = helpTopicsText(); !topics.empty())
         text += "\n\nAdditional help topics:" + topics;
     if (children)
-        text += "\n\nUse \"" + CommandPath() +
+        text += "\n\nUse \"" + commandPath() +
                 " [command] --help\" for more information about a command.";
     return text + "\n";
 }
 
-std::string Command::HelpString() {
+std::string Command::HelpString() const {
     std::string text;
     std::string opening = trimRight(Long.empty() ? Short : Long);
     if (!(Long.empty() && Short.empty())) text = opening + "\n\n";
-    if (Runnable() || HasSubCommands()) text += UsageString();
+    if (runnable() || !commands_.empty()) text += UsageString();
     return text;
 }
 
-void Command::Usage() {
-    PrintErr(UsageString());
+void Command::Usage() const {
+    printErr(UsageString());
 }
 
-void Command::Help() {
-    PrintOut(HelpString());
-}
-
-void Command::PrintOut(std::string_view text) {
-    for (Command* c = this; c; c = c->parent_) {
-        if (c->out_) return c->out_(text);
-    }
+void Command::printOut(std::string_view text) const {
+    if (const OutputFunc& out = root().out_) return out(text);
     WriteAll(STDOUT_FILENO, text);
 }
 
-void Command::PrintErr(std::string_view text) {
-    for (Command* c = this; c; c = c->parent_) {
-        if (c->err_) return c->err_(text);
-    }
+void Command::printErr(std::string_view text) const {
+    if (const OutputFunc& err = root().err_) return err(text);
     WriteAll(STDERR_FILENO, text);
 }
 
-std::vector<std::string> Command::SuggestionsFor(std::string_view typed) const {
+// Available children close to `typed`: within two edits ignoring case, or starting with it; in
+// the order they were added.
+std::vector<std::string> Command::suggestionsFor(std::string_view typed) const {
     std::vector<std::string> suggestions;
-    std::string lowerTyped = toLower(typed);
+    std::string lowerTyped = AsciiLowerCase(typed);
     for (const Command* c : commands_) {
-        if (!c->IsAvailableCommand()) continue;
-        std::string lowerName = toLower(c->Name());
+        if (!c->isAvailableCommand()) continue;
+        std::string lowerName = AsciiLowerCase(c->name());
         if (levenshtein(lowerTyped, lowerName) <= kMaxSuggestionDistance ||
             lowerName.starts_with(lowerTyped))
-            suggestions.push_back(c->Name());
+            suggestions.push_back(c->name());
     }
     return suggestions;
 }
 
 std::string Command::suggestionsText(std::string_view typed) const {
-    std::vector<std::string> suggestions = SuggestionsFor(typed);
+    std::vector<std::string> suggestions = suggestionsFor(typed);
     if (suggestions.empty()) return {};
     std::string text = "\n\nDid you mean this?\n";
     for (const std::string& name : suggestions) text += "\t" + name + "\n";
     return text;
 }
 
-Command::Found Command::Find(const Args& args) {
+// Puts together the option set of every command in the tree: own options first, then own
+// persistent ones, then the ancestors'.
+void Command::prepareRun() {
+    runFlags_ = FlagSet();
+    runFlags_.AddFlagSet(flags_);
+    runFlags_.AddFlagSet(persistentFlags_);
+    runFlags_.AddFlagSet(inheritedFlags());
+    for (Command* child : commands_) child->prepareRun();
+}
+
+Command::Found Command::find(const Args& args) {
     Command* current = this;
     Args remaining = args;
     while (true) {
-        current->mergePersistentFlags();
-        Args words = stripFlags(remaining, current->flags_);
+        Args words = stripFlags(remaining, current->runFlags_);
         if (words.empty()) break;
         auto next = std::ranges::find_if(current->commands_,
-                                         [&](const Command* c) { return c->Name() == words[0]; });
+                                         [&](const Command* c) { return c->name() == words[0]; });
         if (next == current->commands_.end()) break;
         remaining = withoutFirst(remaining, words[0]);
         current = *next;
     }
     Found found{current, remaining, {}};
     // Only the root rejects unknown words; below it they are the command's positional words.
-    if (current->HasSubCommands() && !current->parent_) {
-        Args words = stripFlags(remaining, current->flags_);
+    if (!current->commands_.empty() && !current->parent_) {
+        Args words = stripFlags(remaining, current->runFlags_);
         if (!words.empty()) {
             found.error =
                 Fail("unknown command " + GoQuote(words[0]) + " for " +
-                     GoQuote(current->CommandPath()) + current->suggestionsText(words[0]));
+                     GoQuote(current->commandPath()) + current->suggestionsText(words[0]));
         }
     }
     return found;
 }
 
 void Command::initDefaultHelpFlag() {
-    mergePersistentFlags();
-    if (flags_.Lookup("help")) return;
-    std::string name = Name();
-    char shorthand = flags_.ShorthandLookup('h') ? 0 : 'h';
-    flags_.Bool("help", shorthand, false, "help for " + (name.empty() ? "this command" : name));
+    if (runFlags_.Lookup("help")) return;
+    char shorthand = runFlags_.ShorthandLookup('h') ? 0 : 'h';
+    flags_.Bool("help", shorthand, false, "help for " + name());
+    runFlags_.AddFlagSet(flags_);
 }
 
 void Command::initDefaultHelpCmd() {
-    if (!HasSubCommands()) return;
-    if (!helpCommand_) {
-        helpCommand_ = std::make_unique<Command>(
-            "help [command]", "Help about any command",
-            "Help provides help for any command in the application.\nSimply type " + Name() +
-                " help [path to command] for full details.");
-        helpCommand_->Run = [](Command& help, const Args& words) {
-            Found found = help.Root().Find(words);
-            if (found.error) {
-                found.command->initDefaultHelpFlag();
-                found.command->Help();
-                return;
-            }
-            help.PrintErr("Unknown help topic " + GoQuoteList(words) + "\n");
-            help.Root().Usage();
-        };
-    }
-    std::erase(commands_, helpCommand_.get());
+    if (commands_.empty() || helpCommand_) return;
+    helpCommand_ = std::make_unique<Command>(
+        "help [command]", "Help about any command",
+        "Help provides help for any command in the application.\nSimply type " + name() +
+            " help [path to command] for full details.");
+    helpCommand_->Run = [](Command& help, const Args& words) {
+        Found found = help.root().find(words);
+        if (found.error) {
+            found.command->initDefaultHelpFlag();
+            help.printOut(found.command->HelpString());
+            return 0;
+        }
+        help.printErr("Unknown help topic " + GoQuoteList(words) + "\n");
+        help.root().Usage();
+        return 0;
+    };
     AddCommand(*helpCommand_);
 }
 
-Status Command::validateRequiredFlags() {
+Status Command::validateRequiredFlags() const {
     std::string missing;
-    for (const Flag* f : flags_.Sorted()) {
+    for (const Flag* f : runFlags_.Sorted()) {
         auto mark = f->Annotations().find(std::string(kRequiredAnnotation));
         if (mark == f->Annotations().end() || mark->second.empty() || mark->second[0] != "true")
             continue;
@@ -345,40 +319,40 @@ Status Command::validateRequiredFlags() {
 }
 
 // Runs the chosen command; `helpRequested` tells that its help text is wanted instead.
-Status Command::execute(const Args& args, bool& helpRequested) {
+Result<int> Command::execute(const Args& args, bool& helpRequested) {
     initDefaultHelpFlag();
-    if (Status parsed = flags_.Parse(args); !parsed) return parsed;
-    const Flag* help = flags_.Lookup("help");
-    helpRequested = (help && help->ValueText() == "true") || !Runnable();
-    if (helpRequested) return {};
-    const Args& positional = flags_.Args();
+    if (Status parsed = runFlags_.Parse(args); !parsed) return std::unexpected(parsed.error());
+    const Flag* help = runFlags_.Lookup("help");
+    helpRequested = (help && help->ValueText() == "true") || !runnable();
+    if (helpRequested) return 0;
+    const Args& positional = runFlags_.Args();
     for (Command* p = this; p; p = p->parent_) {
         if (p->PersistentPreRun) {
             p->PersistentPreRun(*this, positional);
             break;
         }
     }
-    if (Status required = validateRequiredFlags(); !required) return required;
-    if (RunE) return RunE(*this, positional);
-    Run(*this, positional);
-    return {};
+    if (Status required = validateRequiredFlags(); !required)
+        return std::unexpected(required.error());
+    return Run(*this, positional);
 }
 
-Status Command::Execute(const Args& args) {
-    if (parent_) return Root().Execute(args);
+Result<int> Command::Execute(const Args& args) {
+    if (parent_) return root().Execute(args);
     initDefaultHelpCmd();
-    Found found = Find(args);
+    prepareRun();
+    Found found = find(args);
     if (!found.error) {
-        PrintErr("Error: " + found.error.error().text + "\n");
-        PrintErr("Run '" + found.command->CommandPath() + " --help' for usage.\n");
-        return found.error;
+        printErr("Error: " + found.error.error().text + "\n");
+        printErr("Run '" + found.command->commandPath() + " --help' for usage.\n");
+        return std::unexpected(found.error.error());
     }
     bool helpRequested = false;
-    Status result = found.command->execute(found.args, helpRequested);
-    if (helpRequested) found.command->Help();
+    Result<int> result = found.command->execute(found.args, helpRequested);
+    if (helpRequested) printOut(found.command->HelpString());
     if (result) return result;
-    PrintErr("Error: " + result.error().text + "\n");
-    PrintErr(found.command->UsageString() + "\n");
+    printErr("Error: " + result.error().text + "\n");
+    printErr(found.command->UsageString() + "\n");
     return result;
 }
 

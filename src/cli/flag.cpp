@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cli/quote.h"
+#include "core/quote.h"
 
 namespace orvella::cli {
 namespace {
@@ -33,13 +33,8 @@ Flag::Flag(std::string name, char shorthand, std::string usage, bool* target, bo
       shorthand_(shorthand),
       usage_(std::move(usage)),
       target_(target ? target : &ownBool_),
-      defValue_(defaultValue ? "true" : "false"),
-      noOptDefVal_("true") {
+      defValue_(defaultValue ? "true" : "false") {
     *std::get<bool*>(target_) = defaultValue;
-}
-
-std::string Flag::TypeName() const {
-    return GetKind() == Kind::Boolean ? "bool" : "string";
 }
 
 std::string Flag::ValueText() const {
@@ -168,10 +163,6 @@ Status FlagSet::Parse(const std::vector<std::string>& args) {
     return {};
 }
 
-Status FlagSet::setParsed(Flag& flag, std::string_view value) {
-    return Set(flag.Name(), value);
-}
-
 // "--name", "--name=value" or "--name value".
 Status FlagSet::parseLongArg(const std::string& token, std::vector<std::string>& rest) {
     std::string_view name = std::string_view(token).substr(2);
@@ -179,12 +170,12 @@ Status FlagSet::parseLongArg(const std::string& token, std::vector<std::string>&
     auto equals = name.find('=');
     Flag* flag = Lookup(name.substr(0, equals));
     if (!flag) return Fail("unknown flag: --" + std::string(name.substr(0, equals)));
-    if (equals != std::string_view::npos) return setParsed(*flag, name.substr(equals + 1));
-    if (!flag->NoOptDefVal().empty()) return setParsed(*flag, flag->NoOptDefVal());
+    if (equals != std::string_view::npos) return Set(flag->Name(), name.substr(equals + 1));
+    if (!flag->TakesValue()) return Set(flag->Name(), "true");
     if (rest.empty()) return Fail("flag needs an argument: " + token);
     std::string value = std::move(rest.back());
     rest.pop_back();
-    return setParsed(*flag, value);
+    return Set(flag->Name(), value);
 }
 
 // "-abc": one-letter options one after the other; the last may take the next token as value.
@@ -208,8 +199,8 @@ Status FlagSet::parseSingleShortArg(std::string& shorthands, std::vector<std::st
     if (shorthands.size() > 2 && shorthands[1] == '=') {
         value = shorthands.substr(2);
         remaining.clear();
-    } else if (!flag->NoOptDefVal().empty()) {
-        value = flag->NoOptDefVal();
+    } else if (!flag->TakesValue()) {
+        value = "true";
     } else if (shorthands.size() > 1) {
         value = shorthands.substr(1);
         remaining.clear();
@@ -221,7 +212,7 @@ Status FlagSet::parseSingleShortArg(std::string& shorthands, std::vector<std::st
                     " in -" + shorthands);
     }
     shorthands = std::move(remaining);
-    return setParsed(*flag, value);
+    return Set(flag->Name(), value);
 }
 
 namespace {
@@ -238,7 +229,7 @@ std::pair<std::string, std::string> unquoteUsage(const Flag& flag) {
             return {word, usage.substr(0, open) + word + usage.substr(close + 1)};
         }
     }
-    return {flag.GetKind() == Flag::Kind::Boolean ? "" : flag.TypeName(), usage};
+    return {flag.TakesValue() ? "string" : "", usage};
 }
 
 bool defaultIsZero(const Flag& flag) {
@@ -251,9 +242,6 @@ std::string leftPart(const Flag& flag, const std::string& typeWord) {
                                              : std::string("      --");
     line += flag.Name();
     if (!typeWord.empty()) line += " " + typeWord;
-    const std::string& noOpt = flag.NoOptDefVal();
-    if (!noOpt.empty() && !(flag.GetKind() == Flag::Kind::Boolean && noOpt == "true"))
-        line += flag.GetKind() == Flag::Kind::Text ? "[=\"" + noOpt + "\"]" : "[=" + noOpt + "]";
     return line;
 }
 

@@ -36,12 +36,10 @@ class Flag {
     Kind GetKind() const {
         return std::holds_alternative<bool*>(target_) ? Kind::Boolean : Kind::Text;
     }
-    // "string" or "bool": the type word of listings and of the default's rendering.
-    std::string TypeName() const;
     // The default as text, captured at registration ("false" for a boolean without default).
     const std::string& DefValue() const { return defValue_; }
-    // The value taken when the option is given without one: "true" for booleans, else empty.
-    const std::string& NoOptDefVal() const { return noOptDefVal_; }
+    // A text option takes a value; a boolean given without one is set to true.
+    bool TakesValue() const { return GetKind() == Kind::Text; }
     // The current value as text: the text itself, or "true" / "false".
     std::string ValueText() const;
     // True once the option has been set from text (on the command line or by the program).
@@ -71,7 +69,6 @@ class Flag {
     std::string usage_;
     std::variant<std::string*, bool*> target_;
     std::string defValue_;
-    std::string noOptDefVal_;
     bool changed_ = false;
     bool hidden_ = false;
     std::map<std::string, std::vector<std::string>> annotations_;
@@ -107,7 +104,6 @@ class FlagSet {
 
     // All options in ascending byte order of their long names.
     std::vector<Flag*> Sorted() const;
-    bool Empty() const { return formal_.empty(); }
     bool HasAvailableFlags() const;
 
     // Parses `args`: options in any position, "--" ends them. Positional words are kept in order
@@ -124,7 +120,6 @@ class FlagSet {
     Status parseLongArg(const std::string& token, std::vector<std::string>& rest);
     Status parseShortArg(const std::string& token, std::vector<std::string>& rest);
     Status parseSingleShortArg(std::string& shorthands, std::vector<std::string>& rest);
-    Status setParsed(Flag& flag, std::string_view value);
 
     std::vector<std::shared_ptr<Flag>> formal_;  // registration order
     std::vector<std::string> args_;

@@ -8,7 +8,10 @@
 #include "cli/fd_output.h"
 #include "cli/prompt.h"
 #include "cmd/install.h"
+#include "cmd/server_options.h"
+#include "cmd/uninstall.h"
 #include "logging/log.h"
+#include "solarwinds/https_transport.h"
 
 namespace orvella::cmd {
 
@@ -16,11 +19,8 @@ bool Verbose = false;
 bool Debug = false;
 bool printVersion = false;
 std::string Version;
-std::string SWCaCert;
 
 namespace {
-
-int exitStatus = 0;
 
 cli::Command rootCmd(
     "orvella-solarwinds-setup",
@@ -39,7 +39,9 @@ void persistentPreRun(cli::Command& cmd, const cli::Args&) {
     logging::InitLogger(params);
     logging::Debugf("Inside root PersistentPreRun, logging initialized");
     logging::Debugf("Ensuring arguments");
-    cli::EnsureArgs(cmd.Flags());
+    cli::EnsureArgs(cmd.RunFlags());
+    // The options are complete now: the transport gets its settings before any handler runs.
+    solarwinds::ConfigureHttps(HttpsSettingsFromOptions());
 }
 
 void initRootFlags() {
@@ -51,10 +53,6 @@ void initRootFlags() {
 
 }  // namespace
 
-void ReportFailure() {
-    exitStatus = 1;
-}
-
 cli::Command& RootCmd() {
     return rootCmd;
 }
@@ -63,7 +61,10 @@ void RegisterCommands() {
     static bool registered = false;
     if (registered) return;
     registered = true;
-    rootCmd.Run = [](cli::Command& cmd, const cli::Args&) { cmd.Usage(); };
+    rootCmd.Run = [](cli::Command& cmd, const cli::Args&) {
+        cmd.Usage();
+        return 0;
+    };
     rootCmd.PersistentPreRun = persistentPreRun;
     rootCmd.AddCommand(InstallCommand());
     initRootFlags();
@@ -73,12 +74,12 @@ void RegisterCommands() {
 int Execute(std::string_view version, const std::vector<std::string>& args) {
     RegisterCommands();
     Version = std::string(version);
-    exitStatus = 0;
-    if (Status run = rootCmd.Execute(args); !run) {
+    Result<int> run = rootCmd.Execute(args);
+    if (!run) {
         logging::Errorf("%s", run.error().text);
         return 1;
     }
-    return exitStatus;
+    return *run;
 }
 
 }  // namespace orvella::cmd

@@ -4,13 +4,12 @@
 
 #include <fmt/format.h>
 
+#include "core/percent_encoding.h"
 #include "installer/steps.h"
 #include "logging/log.h"
 
 namespace orvella::installer {
 namespace {
-
-using solarwinds::SW;
 
 struct BodyField {
     std::string_view key;
@@ -42,23 +41,6 @@ struct ActionKind {
     bool reset;
 };
 
-bool isUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~';
-}
-
-std::string percentEncoded(std::string_view text) {
-    std::string encoded;
-    for (unsigned char c : text) {
-        if (isUnreserved(c)) {
-            encoded += static_cast<char>(c);
-        } else {
-            encoded += fmt::format("%{:02X}", c);
-        }
-    }
-    return encoded;
-}
-
 // The trigger action's URL drops one trailing "/" of the endpoint; the reset action's takes it as
 // entered.
 std::string endpointBase(std::string_view apiUrl, bool reset) {
@@ -66,9 +48,10 @@ std::string endpointBase(std::string_view apiUrl, bool reset) {
     return std::string(apiUrl);
 }
 
-Status createProperties(std::int64_t actionId, const std::vector<ActionProperty>& properties) {
+Status createProperties(const solarwinds::SolarWindsClient& client, std::int64_t actionId,
+                        const std::vector<ActionProperty>& properties) {
     for (const auto& property : properties) {
-        auto created = SW.CreateActionProperty(actionId, property.name, property.value);
+        auto created = client.CreateActionProperty(actionId, property.name, property.value);
         if (!created) {
             logging::Errorf("%s", created.error().text);
             return created;
@@ -80,51 +63,53 @@ Status createProperties(std::int64_t actionId, const std::vector<ActionProperty>
 // An action found by its title may lack properties whose creation failed in an earlier run:
 // create those that are missing and leave the others as they are. Without the list of its
 // properties the action is used as found.
-Status completeProperties(std::int64_t actionId, bool reset) {
-    auto existing = SW.GetActionProperties(actionId);
+Status completeProperties(const solarwinds::SolarWindsClient& client, std::int64_t actionId,
+                          bool reset) {
+    auto existing = client.GetActionProperties(actionId);
     if (!existing) return {};
     std::vector<ActionProperty> missing;
-    for (auto& property : ActionProperties(SW, reset)) {
+    for (auto& property : ActionProperties(client, reset)) {
         bool present = false;
         for (const auto& row : existing->Results) present |= row.PropertyName == property.name;
         if (!present) missing.push_back(std::move(property));
     }
-    return createProperties(actionId, missing);
+    return createProperties(client, actionId, missing);
 }
 
-Result<std::int64_t> findOrCreateAction(const ActionKind& kind) {
+Result<std::int64_t> findOrCreateAction(const solarwinds::SolarWindsClient& client,
+                                        const ActionKind& kind) {
     std::string title(kind.title);
-    auto found = SW.GetActionsByTitle(title);  // a failed lookup counts as none found
+    auto found = client.GetActionsByTitle(title);  // a failed lookup counts as none found
     if (found && !found->Results.empty()) {
         auto id = solarwinds::ParseActionID(found->Results.front().URI);
         if (!id) return Fail("Error parsing response from SolarWinds server");
-        if (auto completed = completeProperties(*id, kind.reset); !completed) {
+        if (auto completed = completeProperties(client, *id, kind.reset); !completed) {
             return std::unexpected(completed.error());
         }
         return *id;
     }
-    auto created = SW.CreateAction(title);
+    auto created = client.CreateAction(title);
     if (!created) {
         logging::Errorf("%s", created.error().text);
         return created;
     }
-    if (auto properties = createProperties(*created, ActionProperties(SW, kind.reset));
+    if (auto properties = createProperties(client, *created, ActionProperties(client, kind.reset));
         !properties) {
         return std::unexpected(properties.error());
     }
     return created;
 }
 
-Status runActionStep(const ActionKind& kind, const solarwinds::GetAlertsResponse& alerts,
-                     TaskRunner& runner) {
-    auto actionId = findOrCreateAction(kind);
+Status runActionStep(const solarwinds::SolarWindsClient& client, const ActionKind& kind,
+                     const solarwinds::GetAlertsResponse& alerts, TaskRunner& runner) {
+    auto actionId = findOrCreateAction(client, kind);
     if (!actionId) return std::unexpected(actionId.error());
     if (kind.reset) {
         logging::Debugf("Reset Action ID: %d", *actionId);
     } else {
         logging::Debugf("Trigger Action ID: %d", *actionId);
     }
-    auto assigned = assignActionToAlerts(*actionId, alerts, kind.reset, runner);
+    auto assigned = assignActionToAlerts(client, *actionId, alerts, kind.reset, runner);
     if (!assigned) logging::Errorf("%s", assigned.error().text);
     return assigned;
 }
@@ -142,7 +127,7 @@ std::string RequestBody(std::string_view appKey, bool reset) {
 }
 
 std::string RequestUrl(std::string_view base, std::string_view token) {
-    return fmt::format("{}/solarwinds/alerts?access_token={}", base, percentEncoded(token));
+    return fmt::format("{}/solarwinds/alerts?access_token={}", base, PercentEncode(token));
 }
 
 std::vector<ActionProperty> ActionProperties(const solarwinds::SolarWindsClient& settings,
@@ -158,12 +143,14 @@ std::vector<ActionProperty> ActionProperties(const solarwinds::SolarWindsClient&
     };
 }
 
-Status createOrvellaTriggerAction(const solarwinds::GetAlertsResponse& alerts, TaskRunner& runner) {
-    return runActionStep({kTriggerActionTitle, false}, alerts, runner);
+Status createOrvellaTriggerAction(const solarwinds::SolarWindsClient& client,
+                                  const solarwinds::GetAlertsResponse& alerts, TaskRunner& runner) {
+    return runActionStep(client, {kTriggerActionTitle, false}, alerts, runner);
 }
 
-Status createOrvellaResetAction(const solarwinds::GetAlertsResponse& alerts, TaskRunner& runner) {
-    return runActionStep({kResetActionTitle, true}, alerts, runner);
+Status createOrvellaResetAction(const solarwinds::SolarWindsClient& client,
+                                const solarwinds::GetAlertsResponse& alerts, TaskRunner& runner) {
+    return runActionStep(client, {kResetActionTitle, true}, alerts, runner);
 }
 
 }  // namespace orvella::installer

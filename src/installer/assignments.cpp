@@ -4,20 +4,19 @@
 
 namespace orvella::installer {
 
-using solarwinds::SW;
-
-Status assignActionToAlerts(std::int64_t actionId, const solarwinds::GetAlertsResponse& alerts,
-                            bool reset, TaskRunner& runner) {
-    auto existing = SW.GetActionAssignments(actionId);
+Status assignActionToAlerts(const solarwinds::SolarWindsClient& client, std::int64_t actionId,
+                            const solarwinds::GetAlertsResponse& alerts, bool reset,
+                            TaskRunner& runner) {
+    auto existing = client.GetActionAssignments(actionId);
     if (!existing) return Fail("Could not fetch action assignments from SolarWinds server");
     const solarwinds::GetActionAssignmentsResponse& assignments = *existing;
 
     TaskGroup group(alerts.Results.size());
     for (const auto& alert : alerts.Results) {
-        runner.Post([&group, &assignments, actionId, alertId = alert.AlertID, reset] {
+        runner.Post([&client, &group, &assignments, actionId, alertId = alert.AlertID, reset] {
             TaskExit exit(group);
             if (isActionAssigned(actionId, alertId, reset, assignments)) return;
-            auto created = SW.CreateActionAssignment(actionId, alertId, reset);
+            auto created = client.CreateActionAssignment(actionId, alertId, reset);
             if (!created) group.Report(created.error());
         });
     }

@@ -1,5 +1,5 @@
-// The steps of the install workflow, apart so that tests can run them one by one. All of them
-// act on the process-wide connection settings solarwinds::SW.
+// The steps of the install workflow, apart so that tests can run them one by one. Each acts on
+// the connection settings it is given.
 #pragma once
 
 #include <cstdint>
@@ -34,12 +34,15 @@ std::vector<ActionProperty> ActionProperties(const solarwinds::SolarWindsClient&
 
 // Find or create the action, complete its properties, then assign it to every alert definition.
 // Assignment requests run on `runner`, which bounds how many are in flight.
-Status createOrvellaTriggerAction(const solarwinds::GetAlertsResponse& alerts, TaskRunner& runner);
-Status createOrvellaResetAction(const solarwinds::GetAlertsResponse& alerts, TaskRunner& runner);
+Status createOrvellaTriggerAction(const solarwinds::SolarWindsClient& client,
+                                  const solarwinds::GetAlertsResponse& alerts, TaskRunner& runner);
+Status createOrvellaResetAction(const solarwinds::SolarWindsClient& client,
+                                const solarwinds::GetAlertsResponse& alerts, TaskRunner& runner);
 
 // Creates the assignments of the action that are missing, one request each, on `runner`.
-Status assignActionToAlerts(std::int64_t actionId, const solarwinds::GetAlertsResponse& alerts,
-                            bool reset, TaskRunner& runner);
+Status assignActionToAlerts(const solarwinds::SolarWindsClient& client, std::int64_t actionId,
+                            const solarwinds::GetAlertsResponse& alerts, bool reset,
+                            TaskRunner& runner);
 
 // True when `assignments` holds the action's assignment to `parentId` in the category "Reset"
 // (with `reset`) or "Trigger", the category compared exactly.

@@ -7,16 +7,20 @@
 
 namespace orvella::installer {
 
-Status Uninstall() {
+Status Uninstall(const solarwinds::SolarWindsClient& client) {
     logging::Debugf("Uninstalling solarwinds integration...");
     for (std::string_view title : {kTriggerActionTitle, kResetActionTitle}) {
-        auto found = solarwinds::SW.GetActionsByTitle(std::string(title));
+        auto found = client.GetActionsByTitle(std::string(title));
         if (!found) return std::unexpected(found.error());
         for (const auto& action : found->Results) {
-            if (auto deleted = solarwinds::SW.DeleteResource(action.URI); !deleted) return deleted;
+            if (auto deleted = client.DeleteResource(action.URI); !deleted) return deleted;
         }
     }
     return {};
+}
+
+Status Uninstall() {
+    return Uninstall(solarwinds::SW);
 }
 
 }  // namespace orvella::installer

@@ -1,5 +1,4 @@
 // The request convention every SWIS operation follows, and the decoding rules of its answers.
-#include <cctype>
 #include <cstdint>
 #include <limits>
 #include <sstream>
@@ -7,10 +6,12 @@
 
 #include <fmt/format.h>
 
+#include "core/base64.h"
+#include "core/case_folding.h"
 #include "logging/log.h"
 #include "solarwinds/client.h"
+#include "solarwinds/https_transport.h"
 #include "solarwinds/request.h"
-#include "solarwinds/transport.h"
 
 namespace orvella::solarwinds {
 namespace detail {
@@ -18,38 +19,10 @@ namespace {
 
 constexpr std::string_view kServicePath = "/SolarWinds/InformationService/v3/Json/";
 
-std::string base64(std::string_view data) {
-    static constexpr char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string encoded;
-    encoded.reserve((data.size() + 2) / 3 * 4);
-    for (std::size_t i = 0; i < data.size(); i += 3) {
-        std::uint32_t group = static_cast<unsigned char>(data[i]) << 16;
-        if (i + 1 < data.size()) group |= static_cast<unsigned char>(data[i + 1]) << 8;
-        if (i + 2 < data.size()) group |= static_cast<unsigned char>(data[i + 2]);
-        encoded += kAlphabet[(group >> 18) & 63];
-        encoded += kAlphabet[(group >> 12) & 63];
-        encoded += i + 1 < data.size() ? kAlphabet[(group >> 6) & 63] : '=';
-        encoded += i + 2 < data.size() ? kAlphabet[group & 63] : '=';
-    }
-    return encoded;
-}
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 const nlohmann::json* member(const nlohmann::json& row, std::string_view key) {
     if (auto exact = row.find(key); exact != row.end()) return &*exact;
     for (const auto& [name, value] : row.items()) {
-        if (equalIgnoringCase(name, key)) return &value;
+        if (EqualIgnoringAsciiCase(name, key)) return &value;
     }
     return nullptr;
 }
@@ -73,7 +46,7 @@ std::string QueryUrl(std::string_view base, std::string_view swql) {
 }
 
 std::string BasicAuthorization(std::string_view user, std::string_view password) {
-    return "Basic " + base64(fmt::format("{}:{}", user, password));
+    return "Basic " + Base64(fmt::format("{}:{}", user, password));
 }
 
 Result<std::string> Send(const SolarWindsClient& client, std::string_view stage,
@@ -82,7 +55,7 @@ Result<std::string> Send(const SolarWindsClient& client, std::string_view stage,
     transport::Request request{method, std::move(url),
                                BasicAuthorization(client.Username, client.Password),
                                std::move(body)};
-    auto response = transport::Exchange(request);
+    auto response = client.Carrier().Exchange(request);
     if (!response) {
         const auto& failure = response.error();
         logging::Debugf("SWIS %s request (during %s) failed: %s", std::string(method),
@@ -175,6 +148,10 @@ std::string JsonStringContent(std::string_view text) {
         }
     }
     return escaped;
+}
+
+Transport& SolarWindsClient::Carrier() const {
+    return transport != nullptr ? *transport : ProcessHttps();
 }
 
 Status SolarWindsClient::DeleteResource(const std::string& uri) const {

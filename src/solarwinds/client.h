@@ -3,8 +3,8 @@
 // authentication; no caching, no retry, no paging.
 //
 // Thread-safety: operations may run concurrently from many threads on the same record; they read
-// only URL, Username and Password and write nothing. The record must not be replaced while
-// operations run.
+// only URL, Username, Password and the transport, and write nothing. The record must not be
+// replaced while operations run.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "solarwinds/transport.h"
 
 namespace orvella::solarwinds {
 
@@ -56,6 +57,12 @@ struct SolarWindsClient {
     std::string APIToken;
     std::string Proxy;  // carried for the command line; no request reads it
     std::string OrvellaApiUrl;
+
+    // Carries the requests; not owned, and must outlive the record. Null stands for the
+    // process-wide HTTPS transport (https_transport.h), the program's own.
+    Transport* transport = nullptr;
+    // The transport the operations send through.
+    Transport& Carrier() const;
 
     Result<GetAlertsResponse> GetAlerts() const;
     Result<GetActionsResponse> GetActionsByTitle(const std::string& title) const;

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -13,17 +12,11 @@
 #include <string>
 #include <string_view>
 
-#include "solarwinds/transport.h"
+#include "core/case_folding.h"
+#include "solarwinds/proxy.h"
 
 namespace orvella::solarwinds::transport {
 namespace {
-
-std::string lowerCase(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -65,7 +58,7 @@ bool isV4Mapped(const Address& address) {
 }
 
 bool isLoopback(std::string_view host) {
-    std::string name = lowerCase(withoutBrackets(host));
+    std::string name = AsciiLowerCase(withoutBrackets(host));
     if (!name.empty() && name.back() == '.') name.pop_back();
     if (name == "localhost" || name.ends_with(".localhost")) return true;
     auto address = parseAddress(host);
@@ -127,8 +120,8 @@ bool matchesEntry(std::string_view entry, std::string_view host, int port) {
     }
     if (entryHost.starts_with("*.")) entryHost.remove_prefix(2);
     if (entryHost.starts_with('.')) entryHost.remove_prefix(1);
-    std::string domain = lowerCase(entryHost);
-    std::string name = lowerCase(withoutBrackets(host));
+    std::string domain = AsciiLowerCase(entryHost);
+    std::string name = AsciiLowerCase(withoutBrackets(host));
     if (domain.ends_with('.')) domain.pop_back();
     if (name.ends_with('.')) name.pop_back();
     if (domain.empty()) return false;
@@ -162,7 +155,7 @@ std::optional<std::string> ProcessEnvironment(std::string_view name) {
 
 std::string ProxyFor(std::string_view scheme, std::string_view host, int port,
                      EnvironmentLookup environment) {
-    std::string protocol = lowerCase(scheme);
+    std::string protocol = AsciiLowerCase(scheme);
     std::optional<std::string> proxy;
     if (protocol == "https") proxy = firstSet(environment, "HTTPS_PROXY", "https_proxy");
     if (protocol == "http") proxy = firstSet(environment, "HTTP_PROXY", "http_proxy");

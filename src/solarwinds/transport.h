@@ -1,18 +1,18 @@
-// The one process-wide HTTPS transport behind every SWIS request: certificate verification as
-// https_settings.h configures it, the proxy chosen per request from the environment, bounded
-// connection set-up and exchange time, and connections kept alive between requests.
+// How a SWIS request reaches the server: one request, one answer or one failure. Every client
+// operation sends through a Transport; the program's is the HTTPS transport (https_transport.h),
+// and a test may put a fake in its place to answer in ways a real server rarely does.
 //
-// Thread-safety: Exchange may be called from any number of threads at once. Each call borrows one
-// transfer handle (with the connections it keeps) from a pool; at most ParallelRequestLimit()
-// handles are in use at once, further callers wait for one to come back.
+// Thread-safety: Exchange is called from many threads at once; implementations must allow it.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace orvella::solarwinds::transport {
+namespace orvella::solarwinds {
+namespace transport {
 
 struct Request {
     std::string_view method;  // "GET", "POST" or "DELETE"
@@ -35,20 +35,20 @@ struct Failure {
     std::string cause;  // the transport's own words, for the debug log only
 };
 
-// Sends one request and waits for its answer.
-std::expected<Response, Failure> Exchange(const Request& request);
+using Answer = std::expected<Response, Failure>;
 
-// Where the proxy of a request comes from: the value of an environment variable, or nothing.
-using EnvironmentLookup = std::optional<std::string> (*)(std::string_view name);
-std::optional<std::string> ProcessEnvironment(std::string_view name);
+}  // namespace transport
 
-// The proxy URL for a request to `host` (as a URL carries it, IPv6 in brackets) on `port` over
-// `scheme`, or empty for a direct connection. https takes HTTPS_PROXY (then https_proxy), http
-// takes HTTP_PROXY (then http_proxy). Direct are localhost, loopback addresses and every host that
-// NO_PROXY (then no_proxy) matches: "*" matches all; an entry names a host and its subdomains
-// (a leading "." or "*." is ignored), an IP address, or an address range in CIDR notation, each
-// optionally with ":port".
-std::string ProxyFor(std::string_view scheme, std::string_view host, int port,
-                     EnvironmentLookup environment = ProcessEnvironment);
+class Transport {
+  public:
+    virtual ~Transport() = default;
 
-}  // namespace orvella::solarwinds::transport
+    // Sends one request (with "Content-Type: application/json") and waits for its answer.
+    virtual transport::Answer Exchange(const transport::Request& request) = 0;
+
+    // How many requests the transport carries at once; callers that start many bound their
+    // tasks by it. Zero means no limit.
+    virtual std::size_t ParallelRequestLimit() const = 0;
+};
+
+}  // namespace orvella::solarwinds

@@ -70,12 +70,16 @@ struct Tree {
         root.PersistentFlags().StringVar(config, "config", 0, R"(C:\t\c.json)", "path to `file`");
         root.PersistentPreRun = [this](Command&, const Args&) { events += "root-hook;"; };
         uninstall.PersistentPreRun = [this](Command&, const Args&) { events += "uninstall-hook;"; };
-        uninstall.Run = [this](Command&, const Args&) { events += "uninstall;"; };
+        uninstall.Run = [this](Command&, const Args&) {
+            events += "uninstall;";
+            return 0;
+        };
         install.Flags().StringVar(apiKey, "api-key", 0, "", "API key");
         install.MarkFlagRequired("api-key");
         install.Run = [this](Command&, const Args& args) {
             events += fmt::format("install [{}] api-key={} verbose={} config={};",
                                   fmt::join(args, " "), apiKey, verbose, config);
+            return 0;
         };
         root.AddCommand(uninstall);
         root.AddCommand(install);
@@ -137,7 +141,7 @@ TEST(CommandExecute, ChoosesRunsAndReportsLikeTheFamiliarTools) {
     };
     for (const auto& c : cases) {
         Tree tree;
-        Status run = tree.root.Execute(c.args);
+        Result<int> run = tree.root.Execute(c.args);
         std::string label = testing::PrintToString(c.args);
         EXPECT_EQ(run.has_value(), c.ok) << label;
         EXPECT_EQ(tree.events, c.events) << label;
@@ -156,7 +160,7 @@ TEST(CommandExecute, SuggestsCloseCommandsInTheOrderTheyWereAdded) {
     };
     for (const auto& [word, suggestions] : cases) {
         Tree tree;
-        Status run = tree.root.Execute({word});
+        Result<int> run = tree.root.Execute({word});
         ASSERT_FALSE(run) << word;
         std::string message = "unknown command \"" + word + "\" for \"tool\"" + suggestions;
         EXPECT_EQ(run.error().text, message);
@@ -181,11 +185,22 @@ TEST(CommandExecute, NestedUnknownWordsArePositional) {
               R"(root-hook;install [bogus more] api-key=k verbose=false config=C:\t\c.json;)");
 }
 
+TEST(CommandExecute, TheHandlersExitStatusIsWhatTheRunReturns) {
+    Tree tree;
+    tree.install.Run = [](Command&, const Args&) { return 3; };
+    Result<int> failed = tree.root.Execute({"install", "--api-key", "k"});
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(*failed, 3);
+    Result<int> help = tree.root.Execute({"install", "--help"});
+    ASSERT_TRUE(help);
+    EXPECT_EQ(*help, 0) << "help runs no handler";
+}
+
 TEST(CommandUsage, PadsCommandNamesToTheLongestSibling) {
     Command root("tool", "");
     Command shortOne("go", "Go somewhere");
     Command longOne("a-rather-long-name", "");
-    shortOne.Run = longOne.Run = [](Command&, const Args&) {};
+    shortOne.Run = longOne.Run = [](Command&, const Args&) { return 0; };
     root.AddCommand(shortOne);
     root.AddCommand(longOne);
     std::string help;
@@ -210,7 +225,7 @@ TEST(CommandUsage, TextOnlyChildrenAreHelpTopicsAndLongTextKeepsLeadingBlanks) {
     Command root("tool", "", "  Long text with blanks  \n\n");
     Command go("go", "Go somewhere");
     Command topic("topic", "About topics");
-    go.Run = [](Command&, const Args&) {};
+    go.Run = [](Command&, const Args&) { return 0; };
     root.AddCommand(topic);
     root.AddCommand(go);
     std::string help;

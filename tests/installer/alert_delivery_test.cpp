@@ -16,10 +16,10 @@ class AlertDelivery : public WorkflowTest {
 };
 
 TEST_F(AlertDelivery, FiredAndResetAlertsReachTheEndpointAsJson) {
-    solarwinds::SW.AppKey = "key \"with\" quotes\\";
-    solarwinds::SW.APIToken = "tok&en=1 2";
-    solarwinds::SW.OrvellaApiUrl = endpoint_.baseUrl() + "/oim/";
-    ASSERT_TRUE(Install());
+    sw_.AppKey = "key \"with\" quotes\\";
+    sw_.APIToken = "tok&en=1 2";
+    sw_.OrvellaApiUrl = endpoint_.baseUrl() + "/oim/";
+    ASSERT_TRUE(Install(sw_));
 
     json fired = server().fire(2, "Trigger");
     json reset = server().fire(2, "Reset");

@@ -21,18 +21,17 @@ class InstallScale : public ::testing::TestWithParam<ScaleCase> {};
 TEST_P(InstallScale, EveryAssignmentIsMadeWithinTheBound) {
     const auto [alerts, bound] = GetParam();
     testing::SwisServerProcess server(ServerOptions(alerts));
-    solarwinds::SetTrustedCertificateFile(server.caCertFile());
-    solarwinds::SetParallelRequestLimit(bound);
-    solarwinds::SW = {};
-    solarwinds::SW.URL = server.baseUrl();
-    solarwinds::SW.Username = server.adminUser();
-    solarwinds::SW.Password = server.adminPassword();
+    solarwinds::HttpsSettings settings{.trustedCertificateFile = server.caCertFile()};
+    settings.parallelRequestLimit = bound;
+    solarwinds::HttpsTransport transport(settings);
+    solarwinds::SolarWindsClient sw{.URL = server.baseUrl(),
+                                    .Username = server.adminUser(),
+                                    .Password = server.adminPassword()};
+    sw.transport = &transport;
     server.addFault(
         {{"op", "create:Orion.ActionsAssignments"}, {"delay_ms", bound == 0 ? 1000 : 2}});
 
-    auto installed = Install();
-    solarwinds::SetParallelRequestLimit(32);
-    solarwinds::SetTrustedCertificateFile("");
+    auto installed = Install(sw);
     ASSERT_TRUE(installed) << installed.error().text;
     EXPECT_EQ(server.state()["assignments"].size(), 2u * alerts);
     auto counters = server.counters();

@@ -13,7 +13,6 @@ namespace {
 
 using nlohmann::json;
 using solarwinds::JsonStringContent;
-using solarwinds::SW;
 
 constexpr const char* kTrigger = "Send to Orvella - Trigger";
 constexpr const char* kReset = "Send to Orvella - Reset";
@@ -31,7 +30,7 @@ std::vector<std::pair<std::int64_t, std::string>> everyAlertIn(const char* categ
 class InstallTest : public WorkflowTest {};
 
 TEST_F(InstallTest, CreatesBothActionsWithTheirPropertiesAndAssignsThemEverywhere) {
-    ASSERT_TRUE(Install());
+    ASSERT_TRUE(Install(sw_));
     auto trigger = actionsTitled(kTrigger);
     auto reset = actionsTitled(kReset);
     ASSERT_EQ(trigger.size(), 1u);
@@ -67,9 +66,9 @@ TEST_F(InstallTest, CreatesBothActionsWithTheirPropertiesAndAssignsThemEverywher
 }
 
 TEST_F(InstallTest, SecondInstallFindsBothActionsAndSendsNoCreation) {
-    ASSERT_TRUE(Install());
+    ASSERT_TRUE(Install(sw_));
     server().clearRequests();
-    ASSERT_TRUE(Install());
+    ASSERT_TRUE(Install(sw_));
     EXPECT_EQ(countCreations("Orion.Actions") + countCreations("Orion.ActionsProperties") +
                   countCreations("Orion.ActionsAssignments"),
               0);
@@ -82,7 +81,7 @@ TEST_F(InstallTest, SecondInstallFindsBothActionsAndSendsNoCreation) {
 
 TEST_F(InstallTest, NoAlertDefinitionsStillMakesTheActionsAndQueriesAssignments) {
     server().reset(0);
-    ASSERT_TRUE(Install());
+    ASSERT_TRUE(Install(sw_));
     EXPECT_EQ(actionsTitled(kTrigger).size(), 1u);
     EXPECT_EQ(actionsTitled(kReset).size(), 1u);
     EXPECT_EQ(server().state()["properties"].size(), 12u);
@@ -93,7 +92,7 @@ TEST_F(InstallTest, NoAlertDefinitionsStillMakesTheActionsAndQueriesAssignments)
 TEST_F(InstallTest, FailedAlertFetchIsLoggedAndReturnedWithNothingElseRequested) {
     server().addFault({{"op", "query:Orion.AlertConfigurations"}, {"status", 500}});
     ::testing::internal::CaptureStdout();
-    auto installed = Install();
+    auto installed = Install(sw_);
     std::string out = ::testing::internal::GetCapturedStdout();
     ASSERT_FALSE(installed);
     EXPECT_EQ(installed.error().text,
@@ -107,9 +106,9 @@ TEST_F(InstallTest, FailedAlertFetchIsLoggedAndReturnedWithNothingElseRequested)
 }
 
 TEST_F(InstallTest, FailedTitleLookupCreatesTheActionAgain) {
-    ASSERT_TRUE(Install());
+    ASSERT_TRUE(Install(sw_));
     server().addFault({{"op", "query:Orion.Actions"}, {"status", 500}});
-    ASSERT_TRUE(Install());
+    ASSERT_TRUE(Install(sw_));
     EXPECT_EQ(actionsTitled(kTrigger).size(), 2u);
     EXPECT_EQ(actionsTitled(kReset).size(), 2u);
 }
@@ -117,7 +116,7 @@ TEST_F(InstallTest, FailedTitleLookupCreatesTheActionAgain) {
 TEST_F(InstallTest, TitleLookupWithoutAnswerLeadsToACreationThatReportsTheFailure) {
     server().addFault({{"op", "query:Orion.Actions"}, {"drop", true}});
     server().addFault({{"op", "create:Orion.Actions"}, {"drop", true}});
-    auto installed = Install();
+    auto installed = Install(sw_);
     ASSERT_FALSE(installed);
     EXPECT_EQ(installed.error().text, "Cannot reach SolarWinds server (during action creation)");
 }
@@ -125,7 +124,7 @@ TEST_F(InstallTest, TitleLookupWithoutAnswerLeadsToACreationThatReportsTheFailur
 TEST_F(InstallTest, ActionsSharingATitleTheFirstRowIsUsed) {
     auto state = stateWithActions({{5, kTrigger}, {9, kTrigger}, {7, kReset}});
     server().putState(state);
-    ASSERT_TRUE(Install());
+    ASSERT_TRUE(Install(sw_));
     EXPECT_EQ(assignmentsOf(5), everyAlertIn("Trigger", kAlerts));
     EXPECT_TRUE(assignmentsOf(9).empty());
     EXPECT_EQ(assignmentsOf(7), everyAlertIn("Reset", kAlerts));
@@ -140,7 +139,7 @@ TEST_F(InstallTest, FoundUriWithoutAWholeNumberIsAParseError) {
         server().clearRequests();
         json rows = {{"results", {{{"Uri", uri}}}}};
         server().addFault({{"op", "query:Orion.Actions"}, {"status", 200}, {"body", rows.dump()}});
-        auto installed = Install();
+        auto installed = Install(sw_);
         ASSERT_FALSE(installed) << uri;
         EXPECT_EQ(installed.error().text, "Error parsing response from SolarWinds server") << uri;
         EXPECT_EQ(countCreations("Orion.Actions") + countCreations("Orion.ActionsProperties") +
@@ -159,7 +158,7 @@ TEST_F(InstallTest, FailedPropertyIsReturnedAndASecondInstallCompletesTheAction)
     server().addFault(
         {{"op", "create:Orion.ActionsProperties"}, {"status", 500}, {"after", 2}, {"times", 1}});
     ::testing::internal::CaptureStdout();
-    auto first = Install();
+    auto first = Install(sw_);
     std::string out = ::testing::internal::GetCapturedStdout();
     ASSERT_FALSE(first);
     EXPECT_EQ(first.error().text,
@@ -184,7 +183,7 @@ TEST_F(InstallTest, FailedPropertyIsReturnedAndASecondInstallCompletesTheAction)
     }
     server().putState(changed);
     server().clearRequests();
-    ASSERT_TRUE(Install());
+    ASSERT_TRUE(Install(sw_));
     auto properties = propertiesOf(id);
     std::vector<std::string> names;
     for (const auto& [name, value] : properties) names.push_back(name);
@@ -202,7 +201,7 @@ TEST_F(InstallTest, FailedPropertyIsReturnedAndASecondInstallCompletesTheAction)
 TEST_F(InstallTest, FailedPropertyQueryUsesTheActionAsFound) {
     server().putState(stateWithActions({{1, kTrigger}, {2, kReset}}));
     server().addFault({{"op", "query:Orion.ActionsProperties"}, {"status", 500}});
-    ASSERT_TRUE(Install());
+    ASSERT_TRUE(Install(sw_));
     EXPECT_EQ(countCreations("Orion.ActionsProperties"), 0);
     EXPECT_EQ(assignmentsOf(1), everyAlertIn("Trigger", kAlerts));
 }
@@ -218,7 +217,7 @@ TEST_F(InstallTest, OnlyExactCategoryMatchesCountAsAssigned) {
     addAssignment(state, 5, 2, 2, "Reset");
     addAssignment(state, 6, 2, 3, "Reset");
     server().putState(state);
-    ASSERT_TRUE(Install());
+    ASSERT_TRUE(Install(sw_));
     std::multiset<std::string> created;
     for (const auto& request : server().requests()) {
         if (request["target"].get<std::string>().ends_with("/Create/Orion.ActionsAssignments")) {
@@ -234,7 +233,7 @@ TEST_F(InstallTest, OnlyExactCategoryMatchesCountAsAssigned) {
 TEST_F(InstallTest, FailedAssignmentQueryHasItsOwnTextAndNoFurtherRequest) {
     server().addFault({{"op", "query:Orion.ActionsAssignments"}, {"status", 500}});
     ::testing::internal::CaptureStdout();
-    auto installed = Install();
+    auto installed = Install(sw_);
     std::string out = ::testing::internal::GetCapturedStdout();
     ASSERT_FALSE(installed);
     EXPECT_EQ(installed.error().text, "Could not fetch action assignments from SolarWinds server");
@@ -257,7 +256,7 @@ TEST_F(InstallTest, SevenFailingAssignmentsEachGetTheirRequestAndTheFirstFailure
                        {"after", 1},
                        {"delay_ms", 300},
                        {"drop", true}});
-    auto installed = Install();
+    auto installed = Install(sw_);
     ASSERT_FALSE(installed);
     EXPECT_EQ(installed.error().text,
               "SolarWinds server returned an invalid response (during action assignment)");
@@ -273,7 +272,7 @@ TEST_F(InstallTest, SevenFailingAssignmentsEachGetTheirRequestAndTheFirstFailure
 
 TEST_F(InstallTest, OneActionFailingLeavesTheOtherInstalled) {
     server().addFault({{"op", "create:Orion.Actions"}, {"status", 500}, {"times", 1}});
-    auto installed = Install();
+    auto installed = Install(sw_);
     ASSERT_FALSE(installed);
     EXPECT_EQ(installed.error().text,
               "SolarWinds server returned an invalid response (during action creation)");
@@ -288,7 +287,7 @@ TEST_F(InstallTest, OneActionFailingLeavesTheOtherInstalled) {
 TEST_F(InstallTest, TriggerAndResetIdLinesAreLogged) {
     server().putState(stateWithActions({{41, kTrigger}, {42, kReset}}));
     ::testing::internal::CaptureStdout();
-    ASSERT_TRUE(Install());
+    ASSERT_TRUE(Install(sw_));
     std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("debug: Trigger Action ID: 41 filename='alert_actions.cpp'"),
               std::string::npos)

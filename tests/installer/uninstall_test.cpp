@@ -43,7 +43,7 @@ TEST_F(UninstallTest, DeletesEveryActionOfBothTitlesInLookupOrderAndNothingElse)
     std::vector<std::string> expected{lookup(kTrigger), deletion(3), deletion(5), lookup(kReset),
                                       deletion(4)};
     ::testing::internal::CaptureStdout();
-    ASSERT_TRUE(Uninstall());
+    ASSERT_TRUE(Uninstall(sw_));
     std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("debug: Uninstalling solarwinds integration..."), std::string::npos);
     EXPECT_EQ(requestLines(), expected);
@@ -55,8 +55,8 @@ TEST_F(UninstallTest, DeletesEveryActionOfBothTitlesInLookupOrderAndNothingElse)
 }
 
 TEST_F(UninstallTest, NothingToDeleteSucceedsTwice) {
-    ASSERT_TRUE(Uninstall());
-    ASSERT_TRUE(Uninstall());
+    ASSERT_TRUE(Uninstall(sw_));
+    ASSERT_TRUE(Uninstall(sw_));
     EXPECT_EQ(requestLines(), (std::vector<std::string>{lookup(kTrigger), lookup(kReset),
                                                         lookup(kTrigger), lookup(kReset)}));
 }
@@ -64,7 +64,7 @@ TEST_F(UninstallTest, NothingToDeleteSucceedsTwice) {
 TEST_F(UninstallTest, OnlyTheResetActionExists) {
     server().putState(stateWithActions({{8, kReset}}));
     std::vector<std::string> expected{lookup(kTrigger), lookup(kReset), deletion(8)};
-    ASSERT_TRUE(Uninstall());
+    ASSERT_TRUE(Uninstall(sw_));
     EXPECT_EQ(requestLines(), expected);
 }
 
@@ -72,7 +72,7 @@ TEST_F(UninstallTest, StopsAtTheFirstFailedDeletion) {
     server().putState(stateWithActions({{3, kTrigger}, {4, kReset}, {5, kTrigger}}));
     std::vector<std::string> expected{lookup(kTrigger), deletion(3)};
     server().addFault({{"op", "delete"}, {"status", 500}});
-    auto result = Uninstall();
+    auto result = Uninstall(sw_);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().text,
               "SolarWinds server returned an invalid response (during resource deletion)");
@@ -83,7 +83,7 @@ TEST_F(UninstallTest, StopsAtTheFirstFailedDeletion) {
 TEST_F(UninstallTest, FailedTriggerLookupEndsBeforeTheResetLookup) {
     server().putState(stateWithActions({{4, kReset}}));
     server().addFault({{"op", "query:Orion.Actions"}, {"status", 403}});
-    auto result = Uninstall();
+    auto result = Uninstall(sw_);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().text,
               "SolarWinds server returned an invalid response (during action fetch)");
@@ -91,8 +91,8 @@ TEST_F(UninstallTest, FailedTriggerLookupEndsBeforeTheResetLookup) {
 }
 
 TEST_F(UninstallTest, InstallThenUninstallLeavesNoTrace) {
-    ASSERT_TRUE(Install());
-    ASSERT_TRUE(Uninstall());
+    ASSERT_TRUE(Install(sw_));
+    ASSERT_TRUE(Uninstall(sw_));
     auto state = server().state();
     EXPECT_TRUE(state["actions"].empty());
     EXPECT_TRUE(state["properties"].empty());

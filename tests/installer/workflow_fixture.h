@@ -1,5 +1,6 @@
-// The install and uninstall workflows against a stand-in SWIS server: SW pointed at the server,
-// its certificate trusted, and helpers that read the server's state and request log.
+// The install and uninstall workflows against a stand-in SWIS server: connection settings `sw_`
+// pointed at the server, its certificate trusted, and helpers that read the server's state and
+// request log.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@
 
 #include "installer/steps.h"
 #include "solarwinds/client.h"
-#include "solarwinds/https_settings.h"
 #include "support/swis_server_test.h"
 
 namespace orvella::installer {
@@ -27,18 +27,10 @@ class WorkflowTest : public testing::SwisServerTest {
     void SetUp() override {
         SwisServerTest::SetUp();
         server().resetCounters();
-        solarwinds::SetParallelRequestLimit(32);
-        solarwinds::SW = {};
-        solarwinds::SW.URL = server().baseUrl();
-        solarwinds::SW.Username = server().adminUser();
-        solarwinds::SW.Password = server().adminPassword();
-        solarwinds::SW.AppKey = kAppKey;
-        solarwinds::SW.APIToken = kToken;
-        solarwinds::SW.OrvellaApiUrl = kApiUrl;
-    }
-    void TearDown() override {
-        SwisServerTest::TearDown();
-        solarwinds::SW = {};
+        sw_ = client();
+        sw_.AppKey = kAppKey;
+        sw_.APIToken = kToken;
+        sw_.OrvellaApiUrl = kApiUrl;
     }
 
     // The requests received, as "METHOD target" lines.
@@ -104,8 +96,8 @@ class WorkflowTest : public testing::SwisServerTest {
         }
         return state;
     }
-    static void addProperties(nlohmann::json& state, std::int64_t actionId, bool reset) {
-        for (const auto& property : ActionProperties(solarwinds::SW, reset)) {
+    void addProperties(nlohmann::json& state, std::int64_t actionId, bool reset) const {
+        for (const auto& property : ActionProperties(sw_, reset)) {
             state["properties"].push_back({{"ActionID", actionId},
                                            {"PropertyName", property.name},
                                            {"PropertyValue", property.value}});
@@ -119,6 +111,8 @@ class WorkflowTest : public testing::SwisServerTest {
                                         {"EnvironmentType", "Alerting"},
                                         {"CategoryType", category}});
     }
+
+    solarwinds::SolarWindsClient sw_;
 
   private:
     static int countLines(const std::string& part, bool atEnd) {

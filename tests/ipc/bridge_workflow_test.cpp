@@ -8,7 +8,7 @@
 #include "fake_shell.h"
 #include "ipc/ipc.h"
 #include "solarwinds/client.h"
-#include "solarwinds/https_settings.h"
+#include "solarwinds/https_transport.h"
 #include "support/swis_server_process.h"
 
 namespace orvella::ipc {
@@ -28,11 +28,11 @@ class BridgeWorkflow : public ::testing::Test {
 
     void SetUp() override {
         server->reset(kAlerts);
-        solarwinds::SetTrustedCertificateFile(server->caCertFile());
+        solarwinds::ConfigureHttps({.trustedCertificateFile = server->caCertFile()});
         bridge.SetView(&shell);
         shell.Bind("ipc", bridge.HostObject());
     }
-    void TearDown() override { solarwinds::SetTrustedCertificateFile(""); }
+    void TearDown() override { solarwinds::ConfigureHttps({}); }
 
     // The page's Install or Uninstall handler: both calls at once, then the event loop runs.
     void clickThrough(const std::string& url, const char* workflow) {

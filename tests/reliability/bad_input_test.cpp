@@ -11,7 +11,7 @@
 #include "ipc/fake_shell.h"
 #include "ipc/ipc.h"
 #include "reliability/reliability_support.h"
-#include "solarwinds/https_settings.h"
+#include "solarwinds/https_transport.h"
 #include "support/files.h"
 
 namespace orvella::reliability {
@@ -273,7 +273,7 @@ TEST_P(BadInput, FormFieldsReachTheServerThroughTheBridgeIntact) {
     ipc::IPC bridge;
     bridge.SetView(&shell);
     shell.Bind("ipc", bridge.HostObject());
-    solarwinds::SetTrustedCertificateFile(server_.caCertFile());
+    solarwinds::ConfigureHttps({.trustedCertificateFile = server_.caCertFile()});
     auto clickInstall = [&](const InstallValues& values) {
         shell.Post("ipc", json{{"method", "saveConnectionDetails"},
                                {"args",
@@ -292,7 +292,7 @@ TEST_P(BadInput, FormFieldsReachTheServerThroughTheBridgeIntact) {
     InstallValues badServer = values_;
     badServer.url = server_.baseUrl() + "/" + GetParam().text;
     clickInstall(badServer);
-    solarwinds::SetTrustedCertificateFile("");
+    solarwinds::ConfigureHttps({});
     ASSERT_EQ(shell.scripts.size(), 2u);
     EXPECT_TRUE(shell.scripts[1].starts_with("installError('")) << brief(shell.scripts[1]);
     EXPECT_EQ(leaks("the page's error text", shell.scripts[1]), "");

@@ -242,13 +242,15 @@ TEST_F(ClientTest, DroppedConnectionAndAnswerPastTheTimeLimitAreCannotReach) {
     ASSERT_FALSE(dropped);
     EXPECT_EQ(dropped.error().text, "Cannot reach SolarWinds server (during alert fetch)");
 
-    SetExchangeTimeLimit(std::chrono::seconds(1));
+    HttpsSettings oneSecond = trusting();
+    oneSecond.exchangeTimeLimit = std::chrono::seconds(1);
+    HttpsTransport quick(oneSecond);
     server().addFault({{"op", "create:Orion.Actions"}, {"delay_ms", 4000}, {"times", 1}});
-    auto slow = client().CreateAction("Send to Orvella - Trigger");
+    auto slow = client(&quick).CreateAction("Send to Orvella - Trigger");
     ASSERT_FALSE(slow);
     EXPECT_EQ(slow.error().text, "Cannot reach SolarWinds server (during action creation)");
     server().clearFaults();
-    EXPECT_TRUE(client().GetAlerts());  // the next request is answered as usual
+    EXPECT_TRUE(client(&quick).GetAlerts());  // the next request is answered as usual
 }
 
 TEST_F(ClientTest, QueryAnswersWithoutResultsAreEmptyListsNotErrors) {

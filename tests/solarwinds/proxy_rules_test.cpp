@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "solarwinds/transport.h"
+#include "solarwinds/proxy.h"
 
 namespace orvella::solarwinds::transport {
 namespace {

@@ -1,5 +1,5 @@
-// The process-wide transport: whom it trusts, which proxy it takes, how long it waits, and many
-// threads sharing it.
+// The HTTPS transport: whom it trusts, which proxy it takes, how long it waits, and many threads
+// sharing it.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -27,47 +27,47 @@ class TrustTest : public SwisServerTest {};
 TEST_F(TrustTest, SelfMadeCertificateVerifiesOnlyAgainstTheTrustedFile) {
     ASSERT_TRUE(client().GetAlerts());  // the server's own certificate, trusted via the file
 
-    SetTrustedCertificateFile("");  // the system store does not know it
-    auto untrusted = client().GetAlerts();
+    HttpsTransport systemStore(HttpsSettings{});  // the system store does not know it
+    auto untrusted = client(&systemStore).GetAlerts();
     ASSERT_FALSE(untrusted);
     EXPECT_EQ(untrusted.error().text, kUnreachable);
 
     testing::SwisServerProcess other(ServerOptions(0));  // a different self-made certificate
-    SetTrustedCertificateFile(other.caCertFile());
-    auto wrongFile = client().GetAlerts();
+    HttpsTransport otherFile({.trustedCertificateFile = other.caCertFile()});
+    auto wrongFile = client(&otherFile).GetAlerts();
     ASSERT_FALSE(wrongFile);
     EXPECT_EQ(wrongFile.error().text, kUnreachable);
 
-    SetTrustedCertificateFile("/nonexistent/ca.pem");
-    auto missingFile = client().GetAlerts();
+    HttpsTransport noFile({.trustedCertificateFile = "/nonexistent/ca.pem"});
+    auto missingFile = client(&noFile).GetAlerts();
     ASSERT_FALSE(missingFile);
     EXPECT_EQ(missingFile.error().text, kUnreachable);
 }
 
 TEST(TrustWithHostNames, CertificateWithSubjectAltNameNeedsTheFileToo) {
     testing::SwisServerProcess server(ServerOptions(0, false, true));
+    HttpsTransport trusting({.trustedCertificateFile = server.caCertFile()});
     SolarWindsClient sw;
     sw.URL = server.baseUrl();
     sw.Username = server.adminUser();
     sw.Password = server.adminPassword();
-    SetTrustedCertificateFile(server.caCertFile());
+    sw.transport = &trusting;
     EXPECT_TRUE(sw.GetAlerts());
     sw.URL = "https://localhost:" + std::to_string(server.port());
     EXPECT_TRUE(sw.GetAlerts());
-    SetTrustedCertificateFile("");
+    HttpsTransport systemStore(HttpsSettings{});
+    sw.transport = &systemStore;
     auto untrusted = sw.GetAlerts();
     ASSERT_FALSE(untrusted);
     EXPECT_EQ(untrusted.error().text, kUnreachable);
 }
 
 TEST_F(TrustTest, SettingFromTheEnvironment) {
-    SetTrustedCertificateFile("");
-    {
-        ScopedEnvironment file("ORVELLA_SW_CA_CERT", server().caCertFile());
-        ConfigureHttps();
-        EXPECT_EQ(TrustedCertificateFile(), server().caCertFile());
-        EXPECT_TRUE(client().GetAlerts());
-    }
+    ScopedEnvironment file("ORVELLA_SW_CA_CERT", server().caCertFile());
+    HttpsSettings settings = HttpsSettingsFromEnvironment();
+    EXPECT_EQ(settings.trustedCertificateFile, server().caCertFile());
+    HttpsTransport fromEnvironment(settings);
+    EXPECT_TRUE(client(&fromEnvironment).GetAlerts());
 }
 
 // A listener that accepts connections and never says a word.
@@ -93,14 +93,16 @@ class SilentListener {
 };
 
 TEST(TimeLimits, TlsHandshakeThatNeverEndsIsCutShortWithoutAnExchangeLimit) {
-    SetExchangeTimeLimit(0s);
+    HttpsSettings noExchangeLimit;
+    noExchangeLimit.exchangeTimeLimit = 0s;
+    HttpsTransport unlimited(noExchangeLimit);
     SilentListener silent;
     SolarWindsClient sw;
     sw.URL = "https://127.0.0.1:" + std::to_string(silent.port());
+    sw.transport = &unlimited;
     auto started = std::chrono::steady_clock::now();
     auto alerts = sw.GetAlerts();
     auto took = std::chrono::steady_clock::now() - started;
-    SetExchangeTimeLimit(120s);
     ASSERT_FALSE(alerts);
     EXPECT_EQ(alerts.error().text, kUnreachable);
     EXPECT_LT(took, 25s);  // the 30 s connect limit did not end it
@@ -110,18 +112,16 @@ TEST(TimeLimits, ExchangeLimitComesFromTheEnvironment) {
     {
         ScopedEnvironment limit("ORVELLA_SW_TIMEOUT", "7");
         ScopedEnvironment parallel("ORVELLA_SW_PARALLEL", "0");
-        ConfigureHttps();
-        EXPECT_EQ(ExchangeTimeLimit(), 7s);
-        EXPECT_EQ(ParallelRequestLimit(), 0u);
+        HttpsSettings settings = HttpsSettingsFromEnvironment();
+        EXPECT_EQ(settings.exchangeTimeLimit, 7s);
+        EXPECT_EQ(settings.parallelRequestLimit, 0u);
     }
     {
         ScopedEnvironment limit("ORVELLA_SW_TIMEOUT", "-3");
         ScopedEnvironment parallel("ORVELLA_SW_PARALLEL", "many");
-        SetExchangeTimeLimit(120s);
-        SetParallelRequestLimit(32);
-        ConfigureHttps();
-        EXPECT_EQ(ExchangeTimeLimit(), 120s);
-        EXPECT_EQ(ParallelRequestLimit(), 32u);
+        HttpsSettings settings = HttpsSettingsFromEnvironment();
+        EXPECT_EQ(settings.exchangeTimeLimit, 120s);
+        EXPECT_EQ(settings.parallelRequestLimit, 32u);
     }
 }
 
@@ -208,9 +208,11 @@ class ConcurrencyTest : public SwisServerTest {};
 TEST_F(ConcurrencyTest, ManyThreadsShareTheTransportWithinItsBound) {
     constexpr int kThreads = 48;
     constexpr int kEach = 10;
-    SetParallelRequestLimit(8);
+    HttpsSettings bounded = trusting();
+    bounded.parallelRequestLimit = 8;
+    HttpsTransport transport(bounded);
     server().resetCounters();
-    auto sw = client();
+    auto sw = client(&transport);
     auto id = sw.CreateAction("Send to Orvella - Trigger");
     ASSERT_TRUE(id);
     server().addFault({{"op", "create:Orion.ActionsAssignments"}, {"delay_ms", 5}});
@@ -226,7 +228,6 @@ TEST_F(ConcurrencyTest, ManyThreadsShareTheTransportWithinItsBound) {
         });
     }
     for (auto& thread : threads) thread.join();
-    SetParallelRequestLimit(32);
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(server().state()["assignments"].size(), std::size_t{kThreads * kEach});
     auto counters = server().counters();

@@ -1,13 +1,11 @@
-// One stand-in SWIS server per test suite, reset before each test, with its certificate trusted
-// by the client and the client's time limit at its default.
+// One stand-in SWIS server per test suite, reset before each test, and an HTTPS transport that
+// trusts its certificate with every other setting at its default.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "solarwinds/client.h"
-#include "solarwinds/https_settings.h"
+#include "solarwinds/https_transport.h"
 #include "support/swis_server_process.h"
 
 namespace orvella::testing {
@@ -24,8 +22,13 @@ class SwisServerTest : public ::testing::Test {
   protected:
     static constexpr int kAlerts = 3;
 
-    static void SetUpTestSuite() { server_ = new SwisServerProcess(ServerOptions(kAlerts)); }
+    static void SetUpTestSuite() {
+        server_ = new SwisServerProcess(ServerOptions(kAlerts));
+        https_ = new solarwinds::HttpsTransport(trusting());
+    }
     static void TearDownTestSuite() {
+        delete https_;
+        https_ = nullptr;
         delete server_;
         server_ = nullptr;
     }
@@ -34,23 +37,27 @@ class SwisServerTest : public ::testing::Test {
         server_->reset(kAlerts);
         server_->clearFaults();
         server_->clearRequests();
-        solarwinds::SetTrustedCertificateFile(server_->caCertFile());
-        solarwinds::SetExchangeTimeLimit(std::chrono::seconds(120));
     }
-    void TearDown() override { solarwinds::SetTrustedCertificateFile(""); }
 
     static SwisServerProcess& server() { return *server_; }
-    // A client record for the server's administrator.
-    static solarwinds::SolarWindsClient client() {
+    // Settings that trust the server's certificate, the others at their defaults.
+    static solarwinds::HttpsSettings trusting() {
+        return {.trustedCertificateFile = server_->caCertFile()};
+    }
+    // A client record for the server's administrator, sending through `transport` (by default
+    // one that trusts the server's certificate).
+    static solarwinds::SolarWindsClient client(solarwinds::Transport* transport = nullptr) {
         solarwinds::SolarWindsClient c;
         c.URL = server_->baseUrl();
         c.Username = server_->adminUser();
         c.Password = server_->adminPassword();
+        c.transport = transport != nullptr ? transport : https_;
         return c;
     }
 
   private:
     static inline SwisServerProcess* server_ = nullptr;
+    static inline solarwinds::HttpsTransport* https_ = nullptr;
 };
 
 }  // namespace orvella::testing

@@ -9,7 +9,7 @@
 #include "installer/workflows.h"
 #include "program_process.h"
 #include "solarwinds/client.h"
-#include "solarwinds/https_settings.h"
+#include "solarwinds/https_transport.h"
 #include "support/swis_server_process.h"
 #include "x_session.h"
 
@@ -168,7 +168,7 @@ TEST_F(InstallerWindow, UnreachableServerShowsItsErrorAndUnlocksTheForm) {
 
 TEST_F(InstallerWindow, UninstallAsksFirstAndCancelSendsNothing) {
     // Both actions are on the server already.
-    solarwinds::SetTrustedCertificateFile(server.caCertFile());
+    solarwinds::ConfigureHttps({.trustedCertificateFile = server.caCertFile()});
     solarwinds::SW = {.URL = server.baseUrl(),
                       .Username = server.adminUser(),
                       .Password = server.adminPassword(),

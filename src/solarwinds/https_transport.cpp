@@ -1,6 +1,6 @@
 // The HTTPS transport on libcurl: the only file that speaks to libcurl (and to OpenSSL, for the
 // handshake clock). Every libcurl callback here catches what it could throw.
-#include "solarwinds/transport.h"
+#include "solarwinds/https_transport.h"
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
@@ -13,9 +13,14 @@
 #include <mutex>
 #include <vector>
 
-#include "solarwinds/https_settings.h"
+#include "solarwinds/proxy.h"
 
-namespace orvella::solarwinds::transport {
+namespace orvella::solarwinds {
+
+using transport::Failure;
+using transport::Request;
+using transport::Response;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -38,65 +43,6 @@ struct Handle {
     ~Handle() { curl_easy_cleanup(easy); }
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
-};
-
-// Lends handles to requests: the most recently returned first, since its connection is the one
-// most likely still open. Never more than ParallelRequestLimit() lent at once.
-class HandlePool {
-  public:
-    std::unique_ptr<Handle> Acquire() {
-        std::unique_lock lock(mutex_);
-        returned_.wait(lock, [this] {
-            std::size_t limit = ParallelRequestLimit();
-            return limit == 0 || lent_ < limit;
-        });
-        ++lent_;
-        if (idle_.empty()) return std::make_unique<Handle>();
-        auto handle = std::move(idle_.back());
-        idle_.pop_back();
-        return handle;
-    }
-
-    // A handle not kept is cleaned up, closing its connections, after the lock is released.
-    void Release(std::unique_ptr<Handle> handle) {
-        {
-            std::lock_guard lock(mutex_);
-            --lent_;
-            // Without a bound, thousands of handles may have been lent at once; keep only as
-            // many (and their connections) as a bounded pool would.
-            std::size_t keep = std::max(ParallelRequestLimit(), kIdleHandlesWithoutBound);
-            if (handle->easy != nullptr && idle_.size() < keep) idle_.push_back(std::move(handle));
-        }
-        returned_.notify_one();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable returned_;
-    std::vector<std::unique_ptr<Handle>> idle_;
-    std::size_t lent_ = 0;
-};
-
-HandlePool& pool() {
-    // Lives until the process ends: requests may still run on other threads during exit.
-    static HandlePool* instance = [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        return new HandlePool;
-    }();
-    return *instance;
-}
-
-class Lease {
-  public:
-    Lease() : handle_(pool().Acquire()) {}
-    ~Lease() { pool().Release(std::move(handle_)); }
-    Lease(const Lease&) = delete;
-    Lease& operator=(const Lease&) = delete;
-    Handle& operator*() const { return *handle_; }
-    Handle* operator->() const { return handle_.get(); }
-
-  private:
-    std::unique_ptr<Handle> handle_;
 };
 
 int handshakeIndex() {
@@ -203,9 +149,8 @@ void setMethodAndBody(CURL* easy, const Request& request) {
     }
 }
 
-void setVerification(CURL* easy) {
+void setVerification(CURL* easy, const std::string& trusted) {
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    const std::string& trusted = TrustedCertificateFile();
     if (trusted.empty()) {
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
         return;
@@ -217,15 +162,15 @@ void setVerification(CURL* easy) {
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
 }
 
-void setTimeLimits(CURL* easy) {
+void setTimeLimits(CURL* easy, std::chrono::seconds exchangeLimit) {
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeLimitSeconds);
-    auto limit = ExchangeTimeLimit().count();
+    auto limit = exchangeLimit.count();
     long milliseconds = limit <= 0 ? 0L : limit >= LONG_MAX / 1000 ? LONG_MAX : limit * 1000;
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, milliseconds);
 }
 
-void prepare(Handle& handle, const Request& request, curl_slist* headers,
-             const std::string& proxy) {
+void prepare(Handle& handle, const Request& request, curl_slist* headers, const std::string& proxy,
+             const HttpsSettings& settings) {
     CURL* easy = handle.easy;
     curl_easy_reset(easy);  // keeps the handle's live connections
     handle.body.clear();
@@ -246,8 +191,8 @@ void prepare(Handle& handle, const Request& request, curl_slist* headers,
     curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
     curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
 
-    setVerification(easy);
-    setTimeLimits(easy);
+    setVerification(easy, settings.trustedCertificateFile);
+    setTimeLimits(easy, settings.exchangeTimeLimit);
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, onNewTlsContext);
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &handle);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
@@ -268,17 +213,81 @@ std::string describe(const Handle& handle, CURLcode code) {
 
 }  // namespace
 
-std::expected<Response, Failure> Exchange(const Request& request) {
+// Lends handles to requests: the most recently returned first, since its connection is the one
+// most likely still open. Never more than the limit lent at once.
+class HttpsTransport::HandlePool {
+  public:
+    // `limit` handles lent at once at most, zero for no limit.
+    explicit HandlePool(std::size_t limit) : limit_(limit) {}
+
+    std::unique_ptr<Handle> Acquire() {
+        std::unique_lock lock(mutex_);
+        returned_.wait(lock, [this] { return limit_ == 0 || lent_ < limit_; });
+        ++lent_;
+        if (idle_.empty()) return std::make_unique<Handle>();
+        auto handle = std::move(idle_.back());
+        idle_.pop_back();
+        return handle;
+    }
+
+    // A handle not kept is cleaned up, closing its connections, after the lock is released.
+    void Release(std::unique_ptr<Handle> handle) {
+        {
+            std::lock_guard lock(mutex_);
+            --lent_;
+            // Without a bound, thousands of handles may have been lent at once; keep only as
+            // many (and their connections) as a bounded pool would.
+            std::size_t keep = std::max(limit_, kIdleHandlesWithoutBound);
+            if (handle->easy != nullptr && idle_.size() < keep) idle_.push_back(std::move(handle));
+        }
+        returned_.notify_one();
+    }
+
+    // A handle borrowed for one request.
+    class Lease {
+      public:
+        explicit Lease(HandlePool& pool) : pool_(pool), handle_(pool.Acquire()) {}
+        ~Lease() { pool_.Release(std::move(handle_)); }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        Handle& operator*() const { return *handle_; }
+        Handle* operator->() const { return handle_.get(); }
+
+      private:
+        HandlePool& pool_;
+        std::unique_ptr<Handle> handle_;
+    };
+
+  private:
+    const std::size_t limit_;
+    std::mutex mutex_;
+    std::condition_variable returned_;
+    std::vector<std::unique_ptr<Handle>> idle_;
+    std::size_t lent_ = 0;
+};
+
+HttpsTransport::HttpsTransport(HttpsSettings settings)
+    : settings_(std::move(settings)),
+      pool_(std::make_unique<HandlePool>(settings_.parallelRequestLimit)) {
+    static const bool initialised = [] {
+        return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    }();
+    (void)initialised;
+}
+
+HttpsTransport::~HttpsTransport() = default;
+
+transport::Answer HttpsTransport::Exchange(const Request& request) {
     auto url = parseUrl(request.url);
     if (!url) return std::unexpected(url.error());
-    std::string proxy = ProxyFor(url->scheme, url->host, url->port);
+    std::string proxy = transport::ProxyFor(url->scheme, url->host, url->port);
     HeaderList headers = headersFor(request);
 
-    Lease handle;
+    HandlePool::Lease handle(*pool_);
     if (handle->easy == nullptr) {
         return std::unexpected(Failure{Failure::Kind::NoResponse, "no transfer handle"});
     }
-    prepare(*handle, request, headers.get(), proxy);
+    prepare(*handle, request, headers.get(), proxy, settings_);
     CURLcode code = curl_easy_perform(handle->easy);
     if (code != CURLE_OK) {
         return std::unexpected(Failure{Failure::Kind::NoResponse, describe(*handle, code)});
@@ -289,4 +298,23 @@ std::expected<Response, Failure> Exchange(const Request& request) {
     return response;
 }
 
-}  // namespace orvella::solarwinds::transport
+namespace {
+
+HttpsTransport*& processHttps() {
+    static HttpsTransport* instance = new HttpsTransport(HttpsSettings{});
+    return instance;
+}
+
+}  // namespace
+
+void ConfigureHttps(const HttpsSettings& settings) {
+    HttpsTransport*& instance = processHttps();
+    delete instance;
+    instance = new HttpsTransport(settings);
+}
+
+HttpsTransport& ProcessHttps() {
+    return *processHttps();
+}
+
+}  // namespace orvella::solarwinds

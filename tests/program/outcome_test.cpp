@@ -18,9 +18,9 @@ using testing::SwisServerProcess;
 const std::string kProgram = ORVELLA_BINARY_DIR "/orvella-solarwinds-setup";
 constexpr auto kLimit = std::chrono::seconds(60);
 
-class CommandLine : public ::testing::Test {
+class CommandOutcome : public ::testing::Test {
   protected:
-    CommandLine() : server_(withAlerts(4)) {}
+    CommandOutcome() : server_(withAlerts(4)) {}
 
     static testing::SwisServerOptions withAlerts(int alerts) {
         testing::SwisServerOptions options;
@@ -59,7 +59,7 @@ class CommandLine : public ::testing::Test {
     SwisServerProcess server_;
 };
 
-TEST_F(CommandLine, InstallThenUninstallReportSuccessAndExitZero) {
+TEST_F(CommandOutcome, InstallThenUninstallReportSuccessAndExitZero) {
     {
         PtyProcess p(kProgram, install(server_.adminPassword()), environment());
         EXPECT_TRUE(p.Wait(kLimit).Exited(0)) << p.Output();
@@ -76,7 +76,7 @@ TEST_F(CommandLine, InstallThenUninstallReportSuccessAndExitZero) {
     EXPECT_TRUE(server_.state()["actions"].empty());
 }
 
-TEST_F(CommandLine, InstallFailuresPrintTheErrorTextLastAndExitOne) {
+TEST_F(CommandOutcome, InstallFailuresPrintTheErrorTextLastAndExitOne) {
     struct Case {
         std::vector<std::string> args;
         bool trusted;
@@ -96,7 +96,7 @@ TEST_F(CommandLine, InstallFailuresPrintTheErrorTextLastAndExitOne) {
     EXPECT_TRUE(server_.state()["actions"].empty());
 }
 
-TEST_F(CommandLine, TrustedCertificateOptionAndLoopbackPastAProxy) {
+TEST_F(CommandOutcome, TrustedCertificateOptionAndLoopbackPastAProxy) {
     auto args = install(server_.adminPassword());
     args.insert(args.end(), {"--sw_ca_cert", server_.caCertFile()});
     // A proxy that does not exist: the loopback server is reached directly all the same.
@@ -105,7 +105,7 @@ TEST_F(CommandLine, TrustedCertificateOptionAndLoopbackPastAProxy) {
     EXPECT_TRUE(p.Output().ends_with("Orvella SolarWinds integration installed\r\n")) << p.Output();
 }
 
-TEST_F(CommandLine, UninstallFailurePrintsTheErrorTextLastAndExitsOne) {
+TEST_F(CommandOutcome, UninstallFailurePrintsTheErrorTextLastAndExitsOne) {
     {
         PtyProcess p(kProgram, install(server_.adminPassword()), environment());
         ASSERT_TRUE(p.Wait(kLimit).Exited(0)) << p.Output();

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orvella::cli {
+namespace orvella {
 
 // `text` in double quotes with `"` and `\` escaped, \a \b \f \n \r \t \v, other control and
 // non-printing characters as \xHH, \uHHHH or \UHHHHHHHH, and invalid UTF-8 bytes as \xHH.
@@ -21,4 +21,4 @@ std::string GoQuoteByte(unsigned char byte);
 // A list as "[a b]" with every item in back quotes when it can be, otherwise as GoQuote gives it.
 std::string GoQuoteList(const std::vector<std::string>& items);
 
-}  // namespace orvella::cli
+}  // namespace orvella

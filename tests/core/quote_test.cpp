@@ -1,8 +1,8 @@
-#include "cli/quote.h"
+#include "core/quote.h"
 
 #include <gtest/gtest.h>
 
-namespace orvella::cli {
+namespace orvella {
 namespace {
 
 struct QuoteCase {
@@ -46,4 +46,4 @@ TEST(GoQuoteList, BackquotesItemsWhenItCan) {
 }
 
 }  // namespace
-}  // namespace orvella::cli
+}  // namespace orvella

@@ -1,8 +1,8 @@
-#include "cli/quote.h"
+#include "core/quote.h"
 
 #include <cstdint>
 
-namespace orvella::cli {
+namespace orvella {
 namespace {
 
 constexpr char32_t kRuneError = 0xFFFD;
@@ -152,4 +152,4 @@ std::string GoQuoteList(const std::vector<std::string>& items) {
     return out + "]";
 }
 
-}  // namespace orvella::cli
+}  // namespace orvella

@@ -1,0 +1,23 @@
+// How a command reports the outcome of its workflow: on standard output, in the log, and as the
+// exit status it returns.
+#pragma once
+
+#include <string_view>
+
+#include "core/error.h"
+
+namespace orvella::cmd {
+
+// The two texts of a command's outcome, e.g. "Error Installing Orvella Integration" and
+// "Orvella SolarWinds integration installed".
+struct OutcomeTexts {
+    std::string_view failure;
+    std::string_view success;
+};
+
+// On failure prints "<failure>:\r\n<error text>" (nothing after the error text), logs the same
+// at level "error" and returns 1; on success prints "<success>\r\n", logs it at level "info" and
+// returns 0.
+int ReportOutcome(const Status& outcome, const OutcomeTexts& texts);
+
+}  // namespace orvella::cmd
