@@ -1,0 +1,217 @@
+// The install workflow against a recording transport: the exact requests each action's task
+// sends, in order. The stand-in server sees the requests of both tasks mixed; the recording splits
+// them by action and needs no server.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "installer/steps.h"
+#include "installer/workflows.h"
+#include "solarwinds/request.h"
+
+namespace orvella::installer {
+namespace {
+
+using solarwinds::transport::Answer;
+using solarwinds::transport::Request;
+using solarwinds::transport::Response;
+
+constexpr std::string_view kBase = "https://swis.test:17778";
+constexpr std::string_view kJson = "/SolarWinds/InformationService/v3/Json/";
+constexpr std::int64_t kTriggerId = 7;
+constexpr std::int64_t kResetId = 8;
+
+// One request as the server would see it: method, path and query after the service path, body.
+struct Recorded {
+    std::string line;
+    std::optional<std::string> body;
+    std::string authorization;
+};
+
+// The request's body as JSON; an empty object when it has none.
+nlohmann::json bodyOf(const Recorded& request) {
+    if (!request.body) return nlohmann::json::object();
+    return nlohmann::json::parse(*request.body);
+}
+
+Answer ok(std::string body) {
+    return Response{200, std::move(body)};
+}
+
+std::string query(std::string_view swql) {
+    std::string line = "GET Query?query=";
+    for (char c : swql) line += c == ' ' ? std::string("%20") : std::string(1, c);
+    return line;
+}
+
+std::string titleLookup(std::string_view title) {
+    return query(fmt::format("SELECT Uri FROM Orion.Actions WHERE Title = '{}'", title));
+}
+std::string propertyQuery(std::int64_t id) {
+    return query(
+        fmt::format("SELECT PropertyName FROM Orion.ActionsProperties WHERE ActionID = {}", id));
+}
+std::string assignmentQuery(std::int64_t id) {
+    return query(fmt::format(
+        "SELECT ActionAssignmentID,ActionID,ParentID,CategoryType FROM Orion.ActionsAssignments "
+        "WHERE ActionID = {}",
+        id));
+}
+
+// Answers every request through `reply` and records it. Carries one request at a time, so the
+// workflow runs its assignment tasks one after another, in the order it posts them.
+class RecordingTransport final : public solarwinds::Transport {
+  public:
+    using Reply = std::function<Answer(const Recorded& request)>;
+
+    explicit RecordingTransport(Reply reply) : reply_(std::move(reply)) {}
+
+    Answer Exchange(const Request& request) override {
+        Recorded recorded{
+            std::string(request.method) + " " + request.url.substr(kBase.size() + kJson.size()),
+            request.body, request.authorization};
+        {
+            std::lock_guard lock(mutex_);
+            recorded_.push_back(recorded);
+        }
+        return reply_(recorded);
+    }
+    std::size_t ParallelRequestLimit() const override { return 1; }
+
+    // Every request, in the order they were sent.
+    std::vector<Recorded> All() const {
+        std::lock_guard lock(mutex_);
+        return recorded_;
+    }
+
+    // The requests that concern the action titled `title` with ID `id`, in the order they were
+    // sent: its lookup and creation, and whatever names its ID in the query or the body. Property
+    // and assignment creations are shown with the property's name and the alert's ID.
+    std::vector<std::string> SequenceOf(std::string_view title, std::int64_t id) const {
+        std::vector<std::string> sequence;
+        std::string idInQuery = "ActionID%20=%20" + std::to_string(id);
+        for (const auto& r : All()) {
+            nlohmann::json body = bodyOf(r);
+            bool mine = r.line == titleLookup(title) || body.value("Title", "") == title ||
+                        body.value("ActionID", std::int64_t{-1}) == id ||
+                        r.line.ends_with(idInQuery);
+            if (!mine) continue;
+            if (body.contains("PropertyName")) {
+                sequence.push_back(r.line + " " + body["PropertyName"].get<std::string>());
+            } else if (body.contains("ParentID")) {
+                sequence.push_back(r.line + " ParentID=" + body["ParentID"].dump());
+            } else {
+                sequence.push_back(r.line);
+            }
+        }
+        return sequence;
+    }
+
+  private:
+    Reply reply_;
+    mutable std::mutex mutex_;
+    std::vector<Recorded> recorded_;
+};
+
+class RecordedRequests : public ::testing::Test {
+  protected:
+    solarwinds::SolarWindsClient client(RecordingTransport& transport) const {
+        return {.URL = std::string(kBase),
+                .Username = "admin",
+                .Password = "secret",
+                .AppKey = "app-key",
+                .APIToken = "token",
+                .Proxy = "",
+                .OrvellaApiUrl = "https://integrations.orvella.test/oim",
+                .transport = &transport};
+    }
+    static bool isAlertQuery(const std::string& line) {
+        return line == query("SELECT AlertID FROM Orion.AlertConfigurations");
+    }
+    static constexpr const char* kTwoAlerts = R"({"results":[{"AlertID":1},{"AlertID":2}]})";
+};
+
+TEST_F(RecordedRequests, ReinstallOnlyLooksUpEachActionItsPropertiesAndItsAssignments) {
+    auto properties = [](bool reset) {
+        nlohmann::json rows = nlohmann::json::array();
+        for (const auto& p : ActionProperties({}, reset))
+            rows.push_back({{"PropertyName", p.name}});
+        return nlohmann::json{{"results", rows}}.dump();
+    };
+    auto assignments = [](std::int64_t id, const char* category) {
+        nlohmann::json rows = nlohmann::json::array();
+        for (int alert : {1, 2}) {
+            rows.push_back({{"ActionAssignmentID", id * 10 + alert},
+                            {"ActionID", id},
+                            {"ParentID", alert},
+                            {"CategoryType", category}});
+        }
+        return nlohmann::json{{"results", rows}}.dump();
+    };
+    RecordingTransport transport([&](const Recorded& r) -> Answer {
+        const std::string& line = r.line;
+        if (isAlertQuery(line)) return ok(kTwoAlerts);
+        if (line == titleLookup(kTriggerActionTitle))
+            return ok(R"({"results":[{"Uri":"swis://h/Orion/Orion.Actions/ActionID=7"}]})");
+        if (line == titleLookup(kResetActionTitle))
+            return ok(R"({"results":[{"Uri":"swis://h/Orion/Orion.Actions/ActionID=8"}]})");
+        if (line == propertyQuery(kTriggerId)) return ok(properties(false));
+        if (line == propertyQuery(kResetId)) return ok(properties(true));
+        if (line == assignmentQuery(kTriggerId)) return ok(assignments(kTriggerId, "Trigger"));
+        if (line == assignmentQuery(kResetId)) return ok(assignments(kResetId, "Reset"));
+        return Response{500, "unexpected"};
+    });
+
+    ASSERT_TRUE(Install(client(transport)));
+
+    auto all = transport.All();
+    ASSERT_EQ(all.size(), 7u);
+    EXPECT_TRUE(isAlertQuery(all[0].line)) << "the alerts come first, before either task starts";
+    for (const auto& r : all) {
+        EXPECT_FALSE(r.body) << r.line;
+        EXPECT_EQ(r.authorization, solarwinds::detail::BasicAuthorization("admin", "secret"));
+    }
+    EXPECT_EQ(transport.SequenceOf(kTriggerActionTitle, kTriggerId),
+              (std::vector{titleLookup(kTriggerActionTitle), propertyQuery(kTriggerId),
+                           assignmentQuery(kTriggerId)}));
+    EXPECT_EQ(transport.SequenceOf(kResetActionTitle, kResetId),
+              (std::vector{titleLookup(kResetActionTitle), propertyQuery(kResetId),
+                           assignmentQuery(kResetId)}));
+}
+
+TEST_F(RecordedRequests, FreshInstallSendsEachActionsRequestsInTheirOrder) {
+    RecordingTransport transport([](const Recorded& r) -> Answer {
+        if (isAlertQuery(r.line)) return ok(kTwoAlerts);
+        if (r.line.starts_with("GET ")) return ok(R"({"results":[]})");
+        if (r.line != "POST Create/Orion.Actions") return ok("");
+        bool reset = bodyOf(r).value("Title", "") == kResetActionTitle;
+        return ok(fmt::format(R"("swis://h/Orion/Orion.Actions/ActionID={}")",
+                              reset ? kResetId : kTriggerId));
+    });
+    auto sw = client(transport);
+
+    ASSERT_TRUE(Install(sw));
+
+    for (bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset" : "trigger");
+        std::string_view title = reset ? kResetActionTitle : kTriggerActionTitle;
+        std::int64_t id = reset ? kResetId : kTriggerId;
+        std::vector<std::string> expected{titleLookup(title), "POST Create/Orion.Actions"};
+        for (const auto& property : ActionProperties(sw, reset))
+            expected.push_back("POST Create/Orion.ActionsProperties " + property.name);
+        expected.push_back(assignmentQuery(id));
+        expected.push_back("POST Create/Orion.ActionsAssignments ParentID=1");
+        expected.push_back("POST Create/Orion.ActionsAssignments ParentID=2");
+        EXPECT_EQ(transport.SequenceOf(title, id), expected);
+    }
+    EXPECT_EQ(transport.All().size(), 1u + 2 * 11);
+}
+
+}  // namespace
+}  // namespace orvella::installer
