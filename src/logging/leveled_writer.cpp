@@ -1,13 +1,14 @@
 #include "logging/leveled_writer.h"
 
 #include <locale.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 #include <wctype.h>
 
 #include <array>
 #include <optional>
 #include <utility>
+
+#include "platform/process.h"
 
 namespace orvella::logging {
 namespace {
@@ -247,9 +248,7 @@ void LeveledWriter::Write(std::string_view line, std::chrono::system_clock::time
 }
 
 int StderrHalfWidth() {
-    winsize size{};
-    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return 0;
-    return size.ws_col / 2;
+    return platform::TerminalColumns(STDERR_FILENO) / 2;
 }
 
 }  // namespace orvella::logging

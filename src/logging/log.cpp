@@ -12,6 +12,7 @@
 #include "logging/hangup_signal.h"
 #include "logging/leveled_writer.h"
 #include "logging/rotating_file_writer.h"
+#include "platform/process.h"
 
 namespace orvella::logging {
 namespace {
@@ -44,6 +45,9 @@ LogSink& logSink() {
 }
 
 std::atomic<bool> configured{false};
+
+// The file writer once InitLogger has made one; never destroyed, like the sink.
+std::atomic<RotatingFileWriter*> fileWriter{nullptr};
 
 std::string_view baseName(std::string_view path) {
     auto slash = path.find_last_of('/');
@@ -83,7 +87,7 @@ LeveledWriterSettings writerSettings(const OrvellaLogParameters& logParams) {
 }
 
 void initStderrLogger(LeveledWriterSettings settings) {
-    settings.colored = ::isatty(STDERR_FILENO) == 1;
+    settings.colored = platform::IsTerminal(STDERR_FILENO);
     settings.terminalHalfWidth = StderrHalfWidth;
     logSink().SetWriter(std::make_unique<LeveledWriter>(std::move(settings), writeToStderr));
 }
@@ -94,7 +98,9 @@ void initFileLogger(LeveledWriterSettings settings, const OrvellaLogParameters& 
     RotatingFileLimits limits{logParams.MaxLogFileSize * bytesPerMegabyte,
                               logParams.MaxLogFileAgeInDays, logParams.MaxLogFileBackups};
     // Lives as long as the process: the watcher and late log lines use it until the very end.
-    auto* file = new RotatingFileWriter(logParams.LogFilePath, limits);
+    auto* file =
+        new RotatingFileWriter(logParams.LogFilePath, limits, logParams.FallbackLogFilePath);
+    fileWriter.store(file, std::memory_order_release);
     logSink().SetWriter(std::make_unique<LeveledWriter>(
         std::move(settings), [file](std::string_view line) { file->Write(line); }));
     try {
@@ -125,6 +131,11 @@ void LogFormat(std::string_view level, std::string_view message, fmt::printf_arg
     }
 }
 
+std::string LogFilePath() {
+    RotatingFileWriter* file = fileWriter.load(std::memory_order_acquire);
+    return file != nullptr ? file->OpenedPath().string() : std::string();
+}
+
 void InitLogger(const OrvellaLogParameters& logParams) {
     static std::once_flag once;
     std::call_once(once, [&logParams] {
@@ -144,6 +155,7 @@ OrvellaLogParameters GetDefaultLogParams(bool verbose, bool debug) {
     params.Debug = debug;
     params.LogFilePath = GetDefaultLogFile();
     params.AppName = GetDefaultAppName();
+    params.FallbackLogFilePath = GetStateLogFile();
     return params;
 }
 

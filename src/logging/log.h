@@ -24,6 +24,9 @@ struct OrvellaLogParameters {
     std::int64_t MaxLogFileSize = 500;  // megabytes of 1,048,576 bytes
     int MaxLogFileAgeInDays = 28;
     int MaxLogFileBackups = 3;
+    // Where the log goes instead when the file at LogFilePath cannot be created or opened (its
+    // folder is not writable for this user); empty: such lines are lost.
+    std::string FallbackLogFilePath;
 };
 
 // A log message together with the position of the statement that logs it.
@@ -76,15 +79,19 @@ bool LogConfigured();
 // and only the watcher thread receives it.
 void InitLogger(const OrvellaLogParameters& logParams);
 
+// The path of the log file in use: the one the writer opened last. Empty while logging is not set
+// up, when it goes to standard error, and before the first line has opened a file.
+std::string LogFilePath();
+
+// Fills LogFilePath from GetDefaultLogFile and FallbackLogFilePath from GetStateLogFile.
 OrvellaLogParameters GetDefaultLogParams(bool verbose, bool debug);
 std::string GetDefaultLogFile();
 std::string GetDefaultAppName();
+// The log file in the user's state folder, "<state folder>/orvella-solarwinds-setup/<stem>.log";
+// empty when no state folder is known.
+std::string GetStateLogFile();
 
 // The name with everything from its last "." removed ("tool.bin" -> "tool", "tool" -> "tool").
 std::string BasenameWindowsSafe(std::string_view baseNameWithExtension);
-
-// The absolute, normalised path of the running executable, determined once at start-up; empty
-// when it cannot be determined.
-const std::string& ExecutablePath();
 
 }  // namespace orvella::logging

@@ -22,6 +22,8 @@ using Clock = std::chrono::system_clock;
 
 constexpr mode_t newFileMode = 0644;    // rw-r--r--
 constexpr mode_t newFolderMode = 0744;  // rwxr--r--
+// The fallback lies in the user's own folders, where the scheme for them asks for rwx------.
+constexpr mode_t fallbackFolderMode = 0700;
 constexpr std::size_t timeStampLength = std::string_view("2006-01-02T15-04-05.000").size();
 
 // The name split at its last ".": ("tool", ".log"); a name without "." has no extension.
@@ -84,11 +86,11 @@ std::optional<Clock::time_point> parseTimeStamp(std::string_view stamp) {
 }
 
 // Creates the missing folders of `folder`, outermost first.
-bool createFolders(const fs::path& folder) {
+bool createFolders(const fs::path& folder, mode_t mode) {
     std::error_code ec;
     if (folder.empty() || fs::is_directory(folder, ec)) return true;
-    if (!createFolders(folder.parent_path())) return false;
-    return ::mkdir(folder.c_str(), newFolderMode) == 0 || errno == EEXIST;
+    if (!createFolders(folder.parent_path(), mode)) return false;
+    return ::mkdir(folder.c_str(), mode) == 0 || errno == EEXIST;
 }
 
 bool writeAll(int fd, std::string_view data, std::int64_t& written) {
@@ -120,8 +122,11 @@ std::optional<Clock::time_point> BackupTime(const fs::path& logFile, std::string
     return parseTimeStamp(fileName);
 }
 
-RotatingFileWriter::RotatingFileWriter(fs::path path, RotatingFileLimits limits)
-    : path_(std::move(path)), limits_(limits) {}
+RotatingFileWriter::RotatingFileWriter(fs::path path, RotatingFileLimits limits, fs::path fallback)
+    : limits_(limits),
+      fallback_(std::move(fallback)),
+      path_(std::move(path)),
+      folderMode_(newFolderMode) {}
 
 RotatingFileWriter::~RotatingFileWriter() {
     {
@@ -137,8 +142,8 @@ bool RotatingFileWriter::Write(std::string_view line) {
     std::lock_guard lock(mutex_);
     auto length = static_cast<std::int64_t>(line.size());
     if (length > limits_.maxSizeBytes) return false;
-    if (fd_ < 0 && !openExistingOrNew(line.size())) return false;
-    if (size_ + length > limits_.maxSizeBytes && !rotateLocked()) return false;
+    if (fd_ < 0 && !openOrFallBack(line.size())) return false;
+    if (size_ + length > limits_.maxSizeBytes && !rotateOrFallBack(line.size())) return false;
     if (!writeAll(fd_, line, size_)) {
         // Start over with a freshly opened file at the next line.
         closeFile();
@@ -149,7 +154,30 @@ bool RotatingFileWriter::Write(std::string_view line) {
 
 bool RotatingFileWriter::Rotate() {
     std::lock_guard lock(mutex_);
-    return rotateLocked();
+    return rotateLocked() || (moveToFallback() && rotateLocked());
+}
+
+fs::path RotatingFileWriter::OpenedPath() const {
+    std::lock_guard lock(mutex_);
+    return openedPath_;
+}
+
+bool RotatingFileWriter::openOrFallBack(std::size_t lineLength) {
+    return openExistingOrNew(lineLength) || (moveToFallback() && openExistingOrNew(lineLength));
+}
+
+// A file that has reached the limit where it cannot be renamed makes way for the fallback file,
+// which is appended to like any existing log file.
+bool RotatingFileWriter::rotateOrFallBack(std::size_t lineLength) {
+    return rotateLocked() || (moveToFallback() && openExistingOrNew(lineLength));
+}
+
+bool RotatingFileWriter::moveToFallback() {
+    if (fallback_.empty() || path_ == fallback_) return false;
+    closeFile();
+    path_ = fallback_;
+    folderMode_ = fallbackFolderMode;
+    return createFolders(path_.parent_path(), folderMode_);
 }
 
 bool RotatingFileWriter::openExistingOrNew(std::size_t lineLength) {
@@ -161,14 +189,13 @@ bool RotatingFileWriter::openExistingOrNew(std::size_t lineLength) {
     }
     int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0) return rotateLocked();
-    fd_ = fd;
-    size_ = info.st_size;
+    adopt(fd, info.st_size);
     return true;
 }
 
 bool RotatingFileWriter::rotateLocked() {
     closeFile();
-    if (!createFolders(path_.parent_path())) return false;
+    if (!createFolders(path_.parent_path(), folderMode_)) return false;
     mode_t mode = newFileMode;
     struct stat info {};
     if (::stat(path_.c_str(), &info) == 0) {
@@ -186,10 +213,15 @@ bool RotatingFileWriter::rotateLocked() {
     int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, mode);
     if (fd < 0) return false;
     ::fchmod(fd, mode);  // the mode of open() is narrowed by the umask
-    fd_ = fd;
-    size_ = 0;
+    adopt(fd, 0);
     requestPruning();
     return true;
+}
+
+void RotatingFileWriter::adopt(int fd, std::int64_t size) {
+    fd_ = fd;
+    size_ = size;
+    openedPath_ = path_;
 }
 
 void RotatingFileWriter::closeFile() {
@@ -200,6 +232,7 @@ void RotatingFileWriter::closeFile() {
 void RotatingFileWriter::requestPruning() {
     std::lock_guard lock(pruneMutex_);
     prunePending_ = true;
+    prunePath_ = path_;
     if (!pruner_.joinable()) {
         try {
             pruner_ = StartThreadWithHangUpBlocked([this] { pruneLoop(); });
@@ -216,8 +249,9 @@ void RotatingFileWriter::pruneLoop() {
         pruneWake_.wait(lock, [this] { return prunePending_ || stopping_; });
         if (prunePending_) {
             prunePending_ = false;
+            fs::path logFile = prunePath_;
             lock.unlock();
-            prune();
+            prune(logFile);
             lock.lock();
         } else if (stopping_) {
             return;
@@ -225,17 +259,18 @@ void RotatingFileWriter::pruneLoop() {
     }
 }
 
-void RotatingFileWriter::prune() const {
+void RotatingFileWriter::prune(const fs::path& logFile) const {
     struct Backup {
         fs::path path;
         Clock::time_point time;
     };
     std::vector<Backup> backups;
     std::error_code ec;
-    for (fs::directory_iterator it(folderOf(path_), ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(folderOf(logFile), ec), end; !ec && it != end;
+         it.increment(ec)) {
         std::error_code typeError;
         if (it->is_directory(typeError)) continue;
-        auto time = BackupTime(path_, it->path().filename().string());
+        auto time = BackupTime(logFile, it->path().filename().string());
         if (time) backups.push_back({it->path(), *time});
     }
     std::ranges::sort(backups, [](const Backup& a, const Backup& b) { return a.time > b.time; });

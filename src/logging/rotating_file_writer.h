@@ -3,11 +3,17 @@
 //
 // Backups lie beside the file as "<stem>-YYYY-MM-DDTHH-MM-SS.mmm<ext>", the time in UTC.
 //
+// A writer may be given a fallback file: when the file cannot be created, opened or rotated where
+// it is meant to be (a folder this user may not write to), the writer moves to the fallback for
+// the rest of its life, creating the fallback's missing folders private to the user (rwx------).
+//
 // Thread-safety: Write and Rotate may be called from any thread; each holds the writer's lock, so a
 // rotation waits for a write in progress and the other way round. Pruning runs on one background
 // thread, started at the first request; requests made while one is pending are merged into it.
 // Nothing that fails is reported: the line is lost and the next call tries again.
 #pragma once
+
+#include <sys/types.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -29,7 +35,8 @@ struct RotatingFileLimits {
 
 class RotatingFileWriter {
   public:
-    RotatingFileWriter(std::filesystem::path path, RotatingFileLimits limits);
+    RotatingFileWriter(std::filesystem::path path, RotatingFileLimits limits,
+                       std::filesystem::path fallback = {});
     // Finishes a pending pruning run before it returns.
     ~RotatingFileWriter();
 
@@ -42,23 +49,34 @@ class RotatingFileWriter {
     // Closes the file, moves an existing log file to its backup name and starts a new empty one.
     bool Rotate();
 
+    // The path of the file opened last; empty before the first one has been opened.
+    std::filesystem::path OpenedPath() const;
+
   private:
+    bool openOrFallBack(std::size_t lineLength);
+    bool rotateOrFallBack(std::size_t lineLength);
+    bool moveToFallback();
     bool openExistingOrNew(std::size_t lineLength);
     bool rotateLocked();
+    void adopt(int fd, std::int64_t size);
     void closeFile();
     void requestPruning();
     void pruneLoop();
-    void prune() const;
+    void prune(const std::filesystem::path& logFile) const;
 
-    const std::filesystem::path path_;
     const RotatingFileLimits limits_;
+    const std::filesystem::path fallback_;
 
-    std::mutex mutex_;  // guards fd_ and size_
+    mutable std::mutex mutex_;  // guards the members up to size_
+    std::filesystem::path path_;
+    mode_t folderMode_;  // of the folders a rotation creates
+    std::filesystem::path openedPath_;
     int fd_ = -1;
     std::int64_t size_ = 0;
 
     std::mutex pruneMutex_;
     std::condition_variable pruneWake_;
+    std::filesystem::path prunePath_;  // the log file whose backups the pending run prunes
     bool prunePending_ = false;
     bool stopping_ = false;
     std::thread pruner_;

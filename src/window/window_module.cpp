@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "logging/log.h"
+#include "platform/process.h"
 
 namespace orvella::window {
 namespace {
@@ -25,7 +25,7 @@ bool windowSystemNamed() {
 }
 
 std::vector<std::filesystem::path> moduleCandidates() {
-    const std::filesystem::path executable(logging::ExecutablePath());
+    const std::filesystem::path executable(platform::ExecutablePath());
     if (executable.empty()) return {};
     const std::filesystem::path folder = executable.parent_path();
     return {folder / kWindowModuleFile,

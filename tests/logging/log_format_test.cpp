@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "forked_process.h"
@@ -102,7 +103,6 @@ TEST(ExecutableName, DefaultLogFileLiesBesideTheExecutable) {
     char buffer[4096] = {};
     ASSERT_GT(::readlink("/proc/self/exe", buffer, sizeof buffer - 1), 0);
     std::filesystem::path self(buffer);
-    EXPECT_EQ(ExecutablePath(), self.string());
     EXPECT_EQ(GetDefaultAppName(), "logging_tests");
     EXPECT_EQ(GetDefaultLogFile(), (self.parent_path() / "logging_tests.log").string());
     OrvellaLogParameters params = GetDefaultLogParams(true, false);
@@ -114,6 +114,20 @@ TEST(ExecutableName, DefaultLogFileLiesBesideTheExecutable) {
     EXPECT_EQ(params.MaxLogFileSize, 500);
     EXPECT_EQ(params.MaxLogFileAgeInDays, 28);
     EXPECT_EQ(params.MaxLogFileBackups, 3);
+    EXPECT_EQ(params.FallbackLogFilePath, GetStateLogFile());
+}
+
+TEST(ExecutableName, FallbackLogFileLiesInTheUsersStateFolder) {
+    const char* saved = std::getenv("XDG_STATE_HOME");
+    std::string restore = saved != nullptr ? saved : "";
+    ::setenv("XDG_STATE_HOME", "/srv/state", 1);
+    EXPECT_EQ(GetStateLogFile(), "/srv/state/orvella-solarwinds-setup/logging_tests.log");
+    EXPECT_EQ(GetDefaultLogParams(false, false).FallbackLogFilePath, GetStateLogFile());
+    if (saved != nullptr) {
+        ::setenv("XDG_STATE_HOME", restore.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_STATE_HOME");
+    }
 }
 
 }  // namespace

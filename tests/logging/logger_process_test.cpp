@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -137,6 +138,64 @@ TEST_F(InitializedLogger, HangUpSignalsRotateAndTheFourthPrunesTheOldest) {
     })) << ::testing::PrintToString(backups());
     EXPECT_EQ(ReadFile(log), "");
     EXPECT_EQ(child.Finish(), 0);  // the signals did not end the process
+}
+
+TEST_F(InitializedLogger, DefaultParametersRotateAtFiveHundredMegabytesOf1048576Bytes) {
+    constexpr std::int64_t limit = 500LL * 1024 * 1024;
+    struct Case {
+        std::int64_t existing;
+        bool rotated;
+    };
+    // The line logged is about 130 bytes: it fits 200 bytes below the limit and not 10 bytes
+    // below it. Megabytes of 1,000,000 bytes would rotate both, 500 gigabytes neither.
+    for (Case c : {Case{limit - 200, false}, Case{limit - 10, true}}) {
+        TempFolder cell;
+        fs::path file = cell.path() / "tool.log";
+        WriteFile(file, "");
+        fs::resize_file(file, static_cast<std::uintmax_t>(c.existing));  // sparse
+        ForkedProcess child([&] {
+            OrvellaLogParameters p = GetDefaultLogParams(false, false);
+            p.LogFilePath = file.string();
+            p.FallbackLogFilePath.clear();
+            InitLogger(p);
+            Infof("one line");
+        });
+        ASSERT_TRUE(child.WaitReady());
+        EXPECT_EQ(child.Finish(), 0);
+        std::vector<std::string> names = ListFolder(cell.path());
+        auto size = static_cast<std::int64_t>(fs::file_size(file));
+        if (c.rotated) {
+            ASSERT_EQ(names.size(), 2u) << c.existing;
+            EXPECT_LT(size, 200);
+            EXPECT_NE(ReadFile(file).find(" one line  filename="), std::string::npos);
+            std::string backup = names[0] == "tool.log" ? names[1] : names[0];
+            EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(cell.path() / backup)), c.existing);
+        } else {
+            EXPECT_EQ(names, std::vector<std::string>{"tool.log"}) << c.existing;
+            EXPECT_GT(size, c.existing + 10);
+            EXPECT_LT(size, limit);
+        }
+    }
+}
+
+TEST_F(InitializedLogger, LogFilePathNamesTheFileInUseOnceALineHasOpenedIt) {
+    fs::path blocker = folder.path() / "bin";
+    WriteFile(blocker, "a file where the folder should be");
+    fs::path fallback = folder.path() / "state" / "tool.log";
+    fs::path report = folder.path() / "report";
+    ForkedProcess child([&] {
+        OrvellaLogParameters p = params();
+        p.LogFilePath = (blocker / "tool.log").string();
+        p.FallbackLogFilePath = fallback.string();
+        InitLogger(p);
+        std::string before = LogFilePath();
+        Infof("first line");
+        WriteFile(report, "before=" + before + " after=" + LogFilePath());
+    });
+    ASSERT_TRUE(child.WaitReady());
+    EXPECT_EQ(child.Finish(), 0);
+    EXPECT_EQ(ReadFile(report), "before= after=" + fallback.string());
+    EXPECT_NE(ReadFile(fallback).find(" first line  filename="), std::string::npos);
 }
 
 TEST_F(InitializedLogger, ConcurrentLinesSurviveRotationsWhole) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -66,9 +67,11 @@ class RotatingFile : public ::testing::Test {
 TEST_F(RotatingFile, IsCreatedAtTheFirstLineOnly) {
     RotatingFileWriter writer(log, {100, 28, 3});
     EXPECT_FALSE(fs::exists(log));
+    EXPECT_EQ(writer.OpenedPath(), fs::path());
     EXPECT_TRUE(writer.Write("one\n"));
     EXPECT_EQ(ReadFile(log), "one\n");
     EXPECT_EQ(modeOf(log), 0644u);
+    EXPECT_EQ(writer.OpenedPath(), log);
 }
 
 TEST_F(RotatingFile, AppendsToAnExistingFile) {
@@ -148,6 +151,106 @@ TEST_F(RotatingFile, LineThatCannotBeWrittenIsLostAndTheNextOneTriesAgain) {
     fs::remove(blocker);
     EXPECT_TRUE(writer.Write("kept\n"));
     EXPECT_EQ(ReadFile(blocker / "tool.log"), "kept\n");
+}
+
+// A regular file where the log's folder should be: creating the log fails for every user, root
+// included.
+class UnwritableLogFolder : public RotatingFile {
+  protected:
+    void SetUp() override { WriteFile(blocker, "a file where the folder should be"); }
+
+    fs::path blocker = folder.path() / "bin";
+    fs::path primary = blocker / "tool.log";
+    fs::path state = folder.path() / "home" / "state";
+    fs::path fallback = state / "orvella-solarwinds-setup" / "tool.log";
+};
+
+TEST_F(UnwritableLogFolder, LinesGoToTheFallbackInPrivateFoldersAndStayThere) {
+    RotatingFileWriter writer(primary, {100, 28, 3}, fallback);
+    EXPECT_TRUE(writer.Write("one\n"));
+    EXPECT_EQ(writer.OpenedPath(), fallback);
+    fs::remove(blocker);  // writable now, but the writer does not flip back and forth
+    EXPECT_TRUE(writer.Write("two\n"));
+    EXPECT_EQ(ReadFile(fallback), "one\ntwo\n");
+    EXPECT_FALSE(fs::exists(primary));
+    EXPECT_EQ(modeOf(folder.path() / "home"), 0700u);
+    EXPECT_EQ(modeOf(state), 0700u);
+    EXPECT_EQ(modeOf(fallback.parent_path()), 0700u);
+}
+
+TEST_F(UnwritableLogFolder, AnEarlierFallbackFileIsAppendedToAndRotatedAtTheLimit) {
+    fs::create_directories(fallback.parent_path());
+    WriteFile(fallback, "earlier run\n");
+    {
+        RotatingFileWriter writer(primary, {20, 28, 3}, fallback);
+        EXPECT_TRUE(writer.Write("now\n"));
+        EXPECT_EQ(ReadFile(fallback), "earlier run\nnow\n");
+        EXPECT_TRUE(writer.Write("and later\n"));  // 26 bytes would pass 20
+    }
+    EXPECT_EQ(ReadFile(fallback), "and later\n");
+    auto backups = backupsIn(fallback.parent_path(), fallback);
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(ReadFile(fallback.parent_path() / backups[0]), "earlier run\nnow\n");
+}
+
+TEST_F(UnwritableLogFolder, HangUpRotationMovesToTheFallback) {
+    RotatingFileWriter writer(primary, {100, 28, 3}, fallback);
+    EXPECT_TRUE(writer.Rotate());
+    EXPECT_EQ(writer.OpenedPath(), fallback);
+    EXPECT_EQ(ReadFile(fallback), "");
+}
+
+TEST_F(UnwritableLogFolder, WithoutFallbackTheLineIsLost) {
+    RotatingFileWriter writer(primary, {100, 28, 3});
+    EXPECT_FALSE(writer.Write("lost\n"));
+    EXPECT_EQ(writer.OpenedPath(), fs::path());
+}
+
+// The program's limit, 500 megabytes of 1,048,576 bytes. Log files of that size are made sparse,
+// so that no test writes half a gigabyte.
+constexpr std::int64_t programLimit = 500LL * 1024 * 1024;
+
+void resize(const fs::path& file, std::int64_t size) {
+    if (!fs::exists(file)) WriteFile(file, "");
+    fs::resize_file(file, static_cast<std::uintmax_t>(size));
+}
+
+TEST_F(RotatingFile, AtTheProgramsLimitTheFileFillsToTheLastByteThenRotates) {
+    resize(log, programLimit - 21);
+    {
+        RotatingFileWriter writer(log, {programLimit, 28, 3});
+        EXPECT_TRUE(writer.Write(std::string(19, 'a') + "\n"));  // to the limit minus one
+        EXPECT_TRUE(backupsIn(folder.path(), log).empty());
+        EXPECT_TRUE(writer.Write("\n"));  // exactly the limit
+        EXPECT_TRUE(backupsIn(folder.path(), log).empty());
+        EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(log)), programLimit);
+        EXPECT_TRUE(writer.Write("b\n"));  // would pass it
+    }
+    EXPECT_EQ(ReadFile(log), "b\n");
+    auto backups = backupsIn(folder.path(), log);
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(folder.path() / backups[0])), programLimit);
+}
+
+TEST_F(RotatingFile, AtTheProgramsLimitAnExistingFileIsRotatedOnlyWhenTheLineWouldReachIt) {
+    struct Case {
+        std::int64_t existing;
+        bool rotated;
+    };
+    const std::string line(19, 'c');  // with its line feed, 20 bytes
+    for (Case c : {Case{programLimit - 30, false}, Case{programLimit - 21, false},
+                   Case{programLimit - 20, true}, Case{programLimit - 10, true}}) {
+        TempFolder cell;
+        fs::path file = cell.path() / "tool.log";
+        resize(file, c.existing);
+        {
+            RotatingFileWriter writer(file, {programLimit, 28, 3});
+            EXPECT_TRUE(writer.Write(line + "\n"));
+        }
+        EXPECT_EQ(backupsIn(cell.path(), file).size(), c.rotated ? 1u : 0u) << c.existing;
+        EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(file)), c.rotated ? 20 : c.existing + 20)
+            << c.existing;
+    }
 }
 
 TEST_F(RotatingFile, PruningKeepsTheNewestBackupsAndDropsOldOnes) {

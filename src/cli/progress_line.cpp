@@ -1,0 +1,83 @@
+#include "cli/progress_line.h"
+
+#include <unistd.h>
+
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "cli/fd_output.h"
+#include "platform/process.h"
+
+namespace orvella::cli {
+namespace {
+
+// Back to the start of the line; erase from the cursor to the end of the line.
+constexpr std::string_view toLineStart = "\r";
+constexpr std::string_view eraseToEndOfLine = "\x1b[K";
+
+bool isContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// A line as wide as the terminal would wrap, and "\r" would then redraw only its last row: keep
+// the text one column short of the width, cutting between characters, not inside one.
+std::string_view fitToWidth(std::string_view text, int columns) {
+    if (columns <= 1) return text;
+    std::size_t allowed = static_cast<std::size_t>(columns) - 1;
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (isContinuationByte(text[i])) continue;
+        if (characters++ == allowed) return text.substr(0, i);
+    }
+    return text;
+}
+
+}  // namespace
+
+ProgressLine::ProgressLine(std::function<Clock::time_point()> now)
+    : now_(std::move(now)), enabled_(platform::IsTerminal(STDERR_FILENO)) {}
+
+ProgressLine::~ProgressLine() {
+    Clear();
+}
+
+void ProgressLine::Update(std::string_view text) {
+    if (!enabled_) return;
+    std::lock_guard lock(mutex_);
+    latest_.assign(text);
+    latestShown_ = false;
+    Clock::time_point when = now_();
+    if (lastDraw_ && when - *lastDraw_ < kRedrawInterval) return;
+    drawLocked(when);
+}
+
+void ProgressLine::Update(std::string_view activity, std::size_t done, std::size_t total) {
+    if (!enabled_) return;
+    Update(fmt::format("{}: {}/{}", activity, done, total));
+}
+
+void ProgressLine::Finish() {
+    if (!enabled_) return;
+    std::lock_guard lock(mutex_);
+    if (!latestShown_) drawLocked(now_());
+}
+
+void ProgressLine::Clear() {
+    if (!enabled_) return;
+    std::lock_guard lock(mutex_);
+    latestShown_ = true;
+    if (!lineVisible_) return;
+    WriteAll(STDERR_FILENO, fmt::format("{}{}", toLineStart, eraseToEndOfLine));
+    lineVisible_ = false;
+}
+
+void ProgressLine::drawLocked(Clock::time_point when) {
+    std::string_view text = fitToWidth(latest_, platform::TerminalColumns(STDERR_FILENO));
+    WriteAll(STDERR_FILENO, fmt::format("{}{}{}", toLineStart, text, eraseToEndOfLine));
+    latestShown_ = true;
+    lineVisible_ = true;
+    lastDraw_ = when;
+}
+
+}  // namespace orvella::cli

@@ -1,0 +1,106 @@
+// The progress line as a person at a terminal sees it, driven by a small program on a
+// pseudo-terminal whose clock moves only when the script says so.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/pty_process.h"
+
+namespace orvella::cli {
+namespace {
+
+using orvella::testing::PtyProcess;
+
+// A redraw of the line showing `text`, and the erasure that Clear writes.
+std::string drawn(const std::string& text) {
+    return "\r" + text + "\x1b[K";
+}
+const std::string erased = "\r\x1b[K";
+
+struct ScriptCase {
+    const char* name;
+    std::vector<std::string> script;
+    std::string shown;
+};
+
+class ProgressOnTerminal : public ::testing::TestWithParam<ScriptCase> {};
+
+TEST_P(ProgressOnTerminal, ShowsExactlyTheDueRedraws) {
+    PtyProcess process(PROGRESS_LINE_DRIVER, GetParam().script);
+    ASSERT_TRUE(process.Wait().Exited(0));
+    EXPECT_EQ(process.Output(), GetParam().shown);
+}
+
+// Every script ends with the driver's line going out of scope, which erases a line still shown.
+const ScriptCase scriptCases[] = {
+    {"FirstUpdateIsDrawnAtOnce", {"u=Creating actions"}, drawn("Creating actions") + erased},
+    {"UpdatesWithinATenthOfASecondAreNotDrawn",
+     {"u=1", "+50", "u=2", "+49", "u=3", "+1", "u=4", "+99", "u=5"},
+     drawn("1") + drawn("4") + erased},
+    {"FinishDrawsTheLastStateOnceAndClearPrecedesTheFinalLine",
+     {"u=Assigning actions: 1/2", "+10", "u=Assigning actions: 2/2", "finish", "finish", "clear",
+      "say=Orvella SolarWinds integration installed"},
+     drawn("Assigning actions: 1/2") + drawn("Assigning actions: 2/2") + erased +
+         "Orvella SolarWinds integration installed\n"},
+    {"ClearDropsAStateNotYetDrawn", {"u=1", "+10", "u=2", "clear", "finish"}, drawn("1") + erased},
+    {"ClearWithNothingShownWritesNothing", {"clear", "say=done"}, "done\n"},
+    {"ThrottleHoldsAcrossAClear",
+     {"u=phase one", "clear", "+50", "u=phase two", "+50", "u=phase two: 1/9"},
+     drawn("phase one") + erased + drawn("phase two: 1/9") + erased},
+    {"CountsAreShownAsDoneOutOfTotal",
+     {"n=Assigning actions/1234/20000"},
+     drawn("Assigning actions: 1234/20000") + erased},
+    {"TextIsCutOneColumnShortOfTheWidth",
+     {"columns=10", "u=Assigning actions: 5/9"},
+     drawn("Assigning") + erased},
+    {"CutFallsBetweenCharacters",
+     {"columns=4", "u=\xc3\xa4\xc3\xb6\xc3\xbc\xc3\x9f"},
+     drawn("\xc3\xa4\xc3\xb6\xc3\xbc") + erased},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scripts, ProgressOnTerminal, ::testing::ValuesIn(scriptCases),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST(ProgressOnPipe, NothingIsWrittenWhenStandardErrorIsNoTerminal) {
+    orvella::testing::PtyOptions stderrToPipe;
+    stderrToPipe.separateStderr = true;
+    PtyProcess process(PROGRESS_LINE_DRIVER,
+                       {"u=Assigning actions: 1/2", "+200", "u=Assigning actions: 2/2", "finish",
+                        "clear", "u=left shown", "say=Orvella SolarWinds integration installed"},
+                       stderrToPipe);
+    ASSERT_TRUE(process.Wait().Exited(0));
+    EXPECT_EQ(process.Stderr(), "Orvella SolarWinds integration installed\n");
+    EXPECT_EQ(process.Output(), "");
+}
+
+TEST(ProgressFromThreads, RedrawsNeverInterleave) {
+    constexpr int threads = 8;
+    constexpr int updates = 300;
+    PtyProcess process(PROGRESS_LINE_DRIVER,
+                       {"threads=" + std::to_string(threads) + "x" + std::to_string(updates)});
+    ASSERT_TRUE(process.Wait().Exited(0));
+    std::string output = process.Output();
+    ASSERT_TRUE(output.ends_with(erased));
+    output.resize(output.size() - erased.size());
+
+    static const std::regex redraw("\rt(\\d+) (\\d+)\x1b\\[K");
+    std::set<std::pair<int, int>> seen;
+    std::size_t redraws = 0;
+    std::size_t covered = 0;
+    for (std::sregex_iterator it(output.begin(), output.end(), redraw), end; it != end; ++it) {
+        ASSERT_EQ(static_cast<std::size_t>(it->position()), covered) << "torn redraw";
+        covered += static_cast<std::size_t>(it->length());
+        seen.emplace(std::stoi((*it)[1]), std::stoi((*it)[2]));
+        ++redraws;
+    }
+    EXPECT_EQ(covered, output.size()) << "torn redraw at the end";
+    // The clock moved a whole interval at every reading: each update was due, and drawn once.
+    EXPECT_EQ(redraws, static_cast<std::size_t>(threads * updates));
+    EXPECT_EQ(seen.size(), redraws);
+}
+
+}  // namespace
+}  // namespace orvella::cli
