@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cmd/root.h"
+#include "gui/installer_window.h"
 #include "solarwinds/https_settings.h"
-#include "window/installer_window.h"
 
 namespace {
 
@@ -25,6 +25,6 @@ int main(int argc, char** argv) {
     orvella::solarwinds::ConfigureHttps();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (stdoutIsTerminal()) return orvella::cmd::Execute(ORVELLA_VERSION, args);
-    if (orvella::window::runInstallerWindow()) return 0;
+    if (orvella::gui::runInstallerWindow()) return 0;
     return orvella::cmd::Execute(ORVELLA_VERSION, args);
 }

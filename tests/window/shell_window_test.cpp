@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "gui/page_bootstrap.h"
 #include "ipc/ipc.h"
 #include "window/data_url.h"
-#include "window/page_bootstrap.h"
 #include "window/script_literal.h"
 #include "window/shell.h"
 #include "x_session.h"
@@ -20,6 +20,7 @@ namespace orvella::window {
 namespace {
 
 using namespace std::chrono_literals;
+using gui::InstallerWindowSettings;
 using testing::Watchdog;
 
 const std::string kTitle = "Orvella SolarWinds Installer";

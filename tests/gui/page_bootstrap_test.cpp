@@ -4,13 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "fake_shell.h"
+#include "gui/page_bootstrap.h"
 #include "window/data_url.h"
-#include "window/page_bootstrap.h"
+#include "window/fake_shell.h"
 #include "window/script_literal.h"
 
-namespace orvella::window {
+namespace orvella::gui {
 namespace {
+
+using window::PngDataUrl;
+using window::ScriptStringLiteral;
 
 TEST(InstallerWindowSettings, FixedWindowShowingThePageFromItsDataUrl) {
     const auto settings = InstallerWindowSettings("<p>a b</p>");
@@ -63,4 +66,4 @@ TEST(DressPage, PrintsEachGroupBeforeAddingItsAssetsInTheFixedOrder) {
 }
 
 }  // namespace
-}  // namespace orvella::window
+}  // namespace orvella::gui
