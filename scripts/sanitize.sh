@@ -4,9 +4,11 @@
 #   scripts/sanitize.sh address   # AddressSanitizer + UndefinedBehaviorSanitizer, into build-asan/
 #   scripts/sanitize.sh thread    # ThreadSanitizer, into build-tsan/
 #
-# The window is left out of these builds (ORVELLA_WINDOW=OFF): GTK and WebKit are not built with
-# the sanitizers, so their threads and allocations would only give false reports. The browser
-# tests of the page run no C++ of ours and are left out too, and so is the long load test.
+# The window is left out of these builds (ORVELLA_WINDOW=OFF), and with it the tests in real
+# windows: GTK and WebKit are not built with the sanitizers, so their threads and allocations would
+# only give false reports. The window shell's portable part is tested all the same. The browser
+# tests of the page, which spend their time in chromium, are left out too, and so is the long load
+# test.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:?usage: scripts/sanitize.sh address|thread}
@@ -21,4 +23,4 @@ cd "$build"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
-ctest --output-on-failure --timeout 900 -j2 -E '^(page|window)\.' -LE load
+ctest --output-on-failure --timeout 900 -j2 -E '^page\.' -LE load

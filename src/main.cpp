@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "cmd/root.h"
+#include "gui/installer_window.h"
 #include "solarwinds/https_settings.h"
 #include "solarwinds/https_transport.h"
-#include "window/installer_window.h"
 
 namespace {
 
@@ -27,6 +27,6 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (stdoutIsTerminal()) return orvella::cmd::Execute(ORVELLA_VERSION, args);
     orvella::solarwinds::ConfigureHttps(orvella::solarwinds::HttpsSettingsFromEnvironment());
-    if (orvella::window::runInstallerWindow()) return 0;
+    if (orvella::gui::runInstallerWindow()) return 0;
     return orvella::cmd::Execute(ORVELLA_VERSION, args);
 }

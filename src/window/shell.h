@@ -95,7 +95,9 @@ class Shell {
 };
 
 // Creates the window with `settings`, shown centred and brought to the front, and starts loading
-// its page. Returns nothing, having done nothing, when no window system can be reached.
+// its page. Returns nothing, having done nothing, when no window system can be reached or the
+// build has no window backend. Each backend defines it: window_module.cpp for a backend in a
+// loadable module (GTK), shell_none.cpp for a build without a window.
 std::unique_ptr<Shell> CreateWindow(const WindowSettings& settings);
 
 }  // namespace orvella::window

@@ -1,10 +1,10 @@
-// Finds the window factory: linked into the running program (tests do that), or in the module.
+// Finds the window factory: linked into the running program (tests do that), or in the module
+// that the backend names.
 #include "window/window_module.h"
 
 #include <dlfcn.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,22 +14,12 @@
 namespace orvella::window {
 namespace {
 
-// On this platform GTK reaches a window system only through one of these; without any of them the
-// toolkit would be loaded just to fail.
-bool windowSystemNamed() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "GDK_BACKEND"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') return true;
-    }
-    return false;
-}
-
 std::vector<std::filesystem::path> moduleCandidates() {
     const std::filesystem::path executable(platform::ExecutablePath());
     if (executable.empty()) return {};
     const std::filesystem::path folder = executable.parent_path();
-    return {folder / kWindowModuleFile,
-            (folder / ORVELLA_WINDOW_MODULE_DIR / kWindowModuleFile).lexically_normal()};
+    const std::filesystem::path file(WindowModuleFile());
+    return {folder / file, (folder / ORVELLA_WINDOW_MODULE_DIR / file).lexically_normal()};
 }
 
 WindowFactory loadFactory() {
@@ -53,7 +43,7 @@ WindowFactory loadFactory() {
         }
         failures += candidate.string() + ": no window factory; ";
     }
-    if (failures.empty()) failures = std::string(kWindowModuleFile) + " not found; ";
+    if (failures.empty()) failures = std::string(WindowModuleFile()) + " not found; ";
     failures.resize(failures.size() - 2);
     std::fprintf(stderr, "orvella-solarwinds-setup: the installer window cannot be loaded: %s\n",
                  failures.c_str());
@@ -63,7 +53,7 @@ WindowFactory loadFactory() {
 }  // namespace
 
 std::unique_ptr<Shell> CreateWindow(const WindowSettings& settings) {
-    if (!windowSystemNamed()) return nullptr;
+    if (!WindowSystemNamed()) return nullptr;
     static const WindowFactory factory = loadFactory();
     if (factory == nullptr) return nullptr;
     return std::unique_ptr<Shell>(factory(&settings));

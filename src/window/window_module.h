@@ -1,6 +1,9 @@
-// The GTK window lives in a loadable module of its own, so that only the window face pays for
-// loading the toolkit: the command line starts without it. The module exports one factory.
+// A window backend whose toolkit is costly to load lives in a loadable module of its own, so that
+// only the window face pays for loading it: the command line starts without it. The module exports
+// one factory; the program finds it through the facts its backend supplies below.
 #pragma once
+
+#include <string_view>
 
 #include "window/shell.h"
 
@@ -11,8 +14,14 @@ namespace orvella::window {
 inline constexpr const char* kWindowFactoryName = "orvella_window_create";
 using WindowFactory = Shell* (*)(const WindowSettings* settings);
 
+// Supplied by the backend in a small file compiled into the program (backend_gtk.cpp), so that
+// they can be asked without loading the toolkit:
+//
 // The module's file name, looked for next to the executable and then in the installed layout's
 // library folder (ORVELLA_WINDOW_MODULE_DIR, relative to the executable's folder).
-inline constexpr const char* kWindowModuleFile = "orvella-window-gtk.so";
+std::string_view WindowModuleFile();
+// Whether the environment names a window system that the toolkit could reach; without one,
+// loading the toolkit would only end in failing to open a display.
+bool WindowSystemNamed();
 
 }  // namespace orvella::window

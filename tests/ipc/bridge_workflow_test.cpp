@@ -5,11 +5,11 @@
 #include <set>
 #include <string>
 
-#include "fake_shell.h"
 #include "ipc/ipc.h"
 #include "solarwinds/client.h"
 #include "solarwinds/https_transport.h"
 #include "support/swis_server_process.h"
+#include "window/fake_shell.h"
 
 namespace orvella::ipc {
 namespace {

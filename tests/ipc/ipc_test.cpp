@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "fake_shell.h"
 #include "ipc/ipc.h"
 #include "solarwinds/client.h"
+#include "window/fake_shell.h"
 
 namespace orvella::ipc {
 namespace {

@@ -1,33 +1,31 @@
-// A stand-in for the installer window: Debian's chromium shows the built page the way the window
-// does, bare from a data URL first, then, once the page has found a bridge object and called
-// ready(), dressed with the page's style sheets, scripts and pictures in the window's order. The
-// bridge object only records the calls the page makes.
+// The installer window's part, played in Debian's chromium with the program's own steps: the page
+// loads bare from the window's initial URL; the bridge's binding script runs, posting each call as
+// the window's web view would; once the page has called ready(), the dressing scripts run in the
+// order the window runs them. The steps come from page-host-steps, which runs the program's code;
+// the only stand-in is the message channel, which records the posted calls.
 import { chromium } from 'playwright-core';
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-const pageDir = process.env.ORVELLA_PAGE_DIR;
-if (!pageDir) throw new Error('ORVELLA_PAGE_DIR must name the folder holding the built www/ tree');
-
 export const defaultEndpoint = process.env.ORVELLA_DEFAULT_API_URL;
 export const artifactsDir = process.env.ORVELLA_ARTIFACTS_DIR;
 
-export function asset(path) {
-    return readFileSync(join(pageDir, path));
-}
+// { url, bind, dressing: [script, ...] }
+export const host = readSteps();
 
-// The window's initial URL: every byte but letters, digits and -_.~$&+:=@ as %XX.
-export function pageDataUrl(html) {
-    const kept = /[A-Za-z0-9\-_.~$&+:=@]/;
-    let encoded = '';
-    for (const byte of html) {
-        const character = String.fromCharCode(byte);
-        encoded += byte < 0x80 && kept.test(character)
-            ? character
-            : '%' + byte.toString(16).toUpperCase().padStart(2, '0');
+function readSteps() {
+    const tool = process.env.ORVELLA_PAGE_HOST_STEPS;
+    if (!tool) throw new Error('ORVELLA_PAGE_HOST_STEPS must name the built page-host-steps');
+    const dir = mkdtempSync(join(tmpdir(), 'orvella-steps-'));
+    try {
+        const file = join(dir, 'steps.json');
+        execFileSync(tool, [file], { stdio: ['ignore', 'ignore', 'inherit'] });
+        return JSON.parse(readFileSync(file, 'utf8'));
+    } finally {
+        rmSync(dir, { recursive: true, force: true });
     }
-    return 'data:text/html,' + encoded;
 }
 
 export async function launchBrowser() {
@@ -49,61 +47,40 @@ export async function launchBrowser() {
     };
 }
 
-// Installs the recording bridge as window.ipc; window.bridgeCalls lists [method, ...arguments].
+// Gives the page the bridge object through the program's binding script, with a message channel
+// that records each posted call in window.bridgeCalls as [method, ...arguments].
 export async function bindBridge(page) {
-    await page.evaluate(() => {
+    await page.evaluate((bindScript) => {
         window.bridgeCalls = [];
-        const record = (method) => (...args) => { window.bridgeCalls.push([method, ...args]); };
-        window.ipc = {
-            ready: record('ready'),
-            log: record('log'),
-            saveConnectionDetails: record('saveConnectionDetails'),
-            install: record('install'),
-            uninstall: record('uninstall'),
+        window.webkit = {
+            messageHandlers: {
+                ipc: {
+                    postMessage(text) {
+                        const call = JSON.parse(text);
+                        window.bridgeCalls.push([call.method, ...call.args]);
+                    },
+                },
+            },
         };
-    });
+        (0, eval)(bindScript);
+    }, host.bind);
 }
 
 export function bridgeCalls(page) {
     return page.evaluate(() => window.bridgeCalls);
 }
 
-// Runs a script in the page's global scope, as the window's script evaluation does.
-function evaluateScript(page, source) {
-    return page.evaluate((text) => { (0, eval)(text); }, source);
-}
-
-function addStyleSheet(page, css) {
-    return page.evaluate((text) => {
-        const style = document.createElement('style');
-        style.textContent = text;
-        document.head.appendChild(style);
-    }, css);
-}
-
-function pictureUrl(path) {
-    return 'data:image/png;base64, ' + asset(path).toString('base64');
-}
-
-// What the window does once the page has called ready().
+// What the window does once the page has called ready(): each script in the page's global scope.
 export async function dress(page) {
-    for (const sheet of ['www/css/reset.css', 'www/css/materialize.min.css', 'www/css/style.css']) {
-        await addStyleSheet(page, asset(sheet).toString('utf8'));
+    for (const script of host.dressing) {
+        await page.evaluate((text) => { (0, eval)(text); }, script);
     }
-    for (const script of ['www/js/jquery-3.4.0.min.js', 'www/js/materialize.min.js', 'www/js/app.js']) {
-        await evaluateScript(page, asset(script).toString('utf8'));
-    }
-    await evaluateScript(page, `$('#logo').attr('src', '${pictureUrl('www/img/logo.png')}')`);
-    await evaluateScript(page,
-        `$('.checkIcon').each(function() { $(this).attr('src', '${pictureUrl('www/img/check.png')}'); })`);
-    await evaluateScript(page,
-        `$('.errorIcon').each(function() { $(this).attr('src', '${pictureUrl('www/img/error.png')}'); })`);
 }
 
 // A page as the window shows it: bare, then bound, then (unless told otherwise) dressed.
 export async function openInstaller(context, { dressed = true } = {}) {
     const page = await context.newPage();
-    await page.goto(pageDataUrl(asset('www/index.html')));
+    await page.goto(host.url);
     await bindBridge(page);
     await page.waitForFunction(() => window.bridgeCalls.length > 0);
     if (dressed) await dress(page);

@@ -1,14 +1,13 @@
-// The installer page in a real browser, loaded and dressed the way the installer window does it,
-// with a bridge object that records every call. Screenshots of the main states go to
-// $ORVELLA_ARTIFACTS_DIR when it is set.
+// The installer page in a real browser, loaded, bound and dressed with the installer window's own
+// steps, its bridge calls recorded. Screenshots of the main states go to $ORVELLA_ARTIFACTS_DIR
+// when it is set.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 
 import {
-    artifactsDir, bindBridge, bridgeCalls, defaultEndpoint, launchBrowser, openInstaller,
-    asset, pageDataUrl,
+    artifactsDir, bindBridge, bridgeCalls, defaultEndpoint, host, launchBrowser, openInstaller,
 } from './host.mjs';
 
 const FIELDS = ['url', 'username', 'password', 'appkey', 'token', 'orvellaApiUrl'];
@@ -128,20 +127,56 @@ async function expectLayoutFits(page) {
 async function screenshot(page, name) {
     if (!artifactsDir) return;
     mkdirSync(artifactsDir, { recursive: true });
-    await page.waitForTimeout(400);  // let the buttons' colour transitions end
+    // Waits for the buttons' colour transitions to end (the spinner turns forever, so only
+    // transitions count; one cancelled on the way settles too).
+    await page.evaluate(() => Promise.allSettled(document.getAnimations()
+        .filter((animation) => animation instanceof CSSTransition)
+        .map((animation) => animation.finished)));
     await page.screenshot({ path: join(artifactsDir, `${name}.png`) });
+}
+
+// Counts the clicks that reach the document; every handler of a click has run once it is counted
+// and the page has moved on to the next task.
+async function countClicks(page) {
+    await page.evaluate(() => {
+        window.clicksSeen = 0;
+        document.addEventListener('click', () => { window.clicksSeen += 1; }, true);
+    });
+}
+
+// Records the dialogs the page opens (Playwright would otherwise dismiss them unseen).
+function recordDialogs(page) {
+    const dialogs = [];
+    page.on('dialog', async (dialog) => {
+        dialogs.push(dialog.message());
+        await dialog.dismiss();
+    });
+    return dialogs;
 }
 
 describe('before the host has dressed the page', () => {
     test('the page polls for the bridge and calls ready once it appears, once', async () => {
         const page = await browser.context.newPage();
         try {
-            await page.goto(pageDataUrl(asset('www/index.html')));
-            await page.waitForTimeout(150);  // many polls without a bridge
+            // Counts the page's polls: each schedules the next, and none is left once it stops.
+            await page.addInitScript(() => {
+                const schedule = window.setTimeout;
+                window.polls = { scheduled: 0, pending: 0 };
+                window.setTimeout = (run, delay, ...args) => {
+                    if (typeof run !== 'function' || run.name !== 'waitForIPCLoad') {
+                        return schedule(run, delay, ...args);
+                    }
+                    window.polls.scheduled += 1;
+                    window.polls.pending += 1;
+                    return schedule(() => { window.polls.pending -= 1; run(...args); }, delay);
+                };
+            });
+            await page.goto(host.url);
+            await page.waitForFunction(() => window.polls.scheduled >= 5);  // polls without a bridge
             await bindBridge(page);
             await page.waitForFunction(() => window.bridgeCalls.length > 0);
-            await page.waitForTimeout(100);
             assert.deepEqual(await bridgeCalls(page), [['ready']]);
+            assert.equal(await page.evaluate(() => window.polls.pending), 0, 'the polling stopped');
         } finally {
             await page.close();
         }
@@ -152,8 +187,10 @@ describe('before the host has dressed the page', () => {
             const state = await formState(page);
             expectLocks(state, { fields: true, buttons: false });
             assert.equal(await page.evaluate(() => typeof window.jQuery), 'undefined');
+            await countClicks(page);
             await clickWithMouse(page, '#install');
             await clickWithMouse(page, '#uninstall');
+            await page.waitForFunction(() => window.clicksSeen === 2);
             assert.deepEqual(await bridgeCalls(page), [['ready']]);
         });
     });
@@ -245,10 +282,14 @@ describe('install', () => {
             await expectLayoutFits(page);
             await screenshot(page, 'working');
 
+            const dialogs = recordDialogs(page);
+            await countClicks(page);
             await clickWithMouse(page, '#install');
             await clickWithMouse(page, '#uninstall');
             await page.evaluate(() => document.getElementById('install').click());
+            await page.waitForFunction(() => window.clicksSeen === 3);
             assert.equal((await bridgeCalls(page)).length, 3, 'a locked form starts nothing');
+            assert.deepEqual(dialogs, [], 'a locked Uninstall asks nothing');
         });
     });
 
@@ -263,6 +304,7 @@ describe('install', () => {
 
     test('success is final: the form stays locked', async () => {
         await withInstaller({}, async (page) => {
+            const dialogs = recordDialogs(page);
             await fillForm(page);
             await page.click('#install');
             await page.evaluate(() => installSuccess());
@@ -274,11 +316,13 @@ describe('install', () => {
             await expectLayoutFits(page);
             await screenshot(page, 'installed');
 
+            await countClicks(page);
             await clickWithMouse(page, '#install');
             await clickWithMouse(page, '#uninstall');
-            await page.waitForTimeout(50);
+            await page.waitForFunction(() => window.clicksSeen === 2);
             expectLocks(await formState(page), { fields: false, buttons: false });
             assert.equal((await bridgeCalls(page)).length, 3);
+            assert.deepEqual(dialogs, [], 'a locked Uninstall asks nothing');
         });
     });
 
@@ -322,9 +366,15 @@ describe('install', () => {
             await fillForm(page);
             await page.click('#install');
             await page.evaluate((text) => installError(text), markup);
-            await page.waitForTimeout(50);
             assert.equal(await page.textContent('#installErrorMessage'), markup);
             assert.equal(await page.locator('#installErrorMessage *').count(), 0);
+            // A picture that fails to load reports it in a task queued in creation order: once
+            // a later one has reported, an injected one would have run its handler.
+            await page.evaluate(() => new Promise((resolve) => {
+                const probe = new Image();
+                probe.onerror = resolve;
+                probe.src = 'x';
+            }));
             assert.equal(await page.evaluate(() => window.injected), undefined);
         });
     });

@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "ipc/fake_shell.h"
 #include "ipc/ipc.h"
 #include "reliability/reliability_support.h"
 #include "solarwinds/https_transport.h"
 #include "support/files.h"
+#include "window/fake_shell.h"
 
 namespace orvella::reliability {
 namespace {

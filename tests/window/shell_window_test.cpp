@@ -5,13 +5,14 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include "ipc/ipc.h"
 #include "window/data_url.h"
-#include "window/page_bootstrap.h"
 #include "window/script_literal.h"
 #include "window/shell.h"
 #include "x_session.h"
@@ -24,10 +25,24 @@ using testing::Watchdog;
 
 const std::string kTitle = "Orvella SolarWinds Installer";
 
-// A page whose script waits for the bound object, as the installer page does, then runs `body`.
-std::string testPage(const std::string& body) {
+// A fixed-size window like the installer's, showing `url`.
+WindowSettings windowShowing(std::string url) {
+    return WindowSettings{.title = kTitle,
+                          .url = std::move(url),
+                          .width = 800,
+                          .height = 600,
+                          .resizable = false,
+                          .developerTools = true};
+}
+
+// A page whose script waits for the bound object, as the installer page does, then runs `body`;
+// `onLoad` runs when the page has finished loading.
+std::string testPage(const std::string& body, const std::string& onLoad = "") {
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><p>test page</p>\n"
            "<script>\n"
+           "window.addEventListener('load', function () { " +
+           onLoad +
+           " });\n"
            "function whenBound(f) { if (window.ipc) f(); else setTimeout(function () { "
            "whenBound(f); }, 10); }\n"
            "whenBound(function () {\n" +
@@ -38,14 +53,18 @@ class ShellWindow : public ::testing::Test {
   protected:
     // Opens a window on `page`; `onCall` sees every call after it is recorded.
     void open(const std::string& page) {
-        shell = CreateWindow(InstallerWindowSettings(page));
+        shell = CreateWindow(windowShowing(PageDataUrl(page)));
         ASSERT_TRUE(shell) << "no display: run under Xvfb";
     }
 
-    // The bridge's own methods, recording each call as "name(arg|arg)" instead of acting; a
+    // An object shaped like the installer's bridge, recording each call as "name(arg|arg)"; a
     // log("done") closes the window through the page.
     HostObject recordingBridge() {
-        HostObject object = bridge.HostObject();
+        HostObject object{{{"ready", 0, {}},
+                           {"log", 1, {}},
+                           {"saveConnectionDetails", 6, {}},
+                           {"install", 0, {}},
+                           {"uninstall", 0, {}}}};
         for (auto& method : object.methods) {
             method.run = [this, name = method.name](const std::vector<std::string>& args) {
                 std::string call = name + "(";
@@ -64,7 +83,6 @@ class ShellWindow : public ::testing::Test {
     }
 
     Watchdog watchdog{60s};
-    ipc::IPC bridge;
     std::unique_ptr<Shell> shell;
     std::vector<std::string> calls;
     std::function<void(const std::string&)> onCall;
@@ -136,8 +154,8 @@ TEST_F(ShellWindow, EvaluateAndStyleSheetsRunInTheOrderGivenInThePageScope) {
         shell->Evaluate("var declared = 'global'");
         shell->Evaluate("ipc.log(window.declared)");
         shell->Evaluate("ipc.log(" + ScriptStringLiteral(awkward) + ")");
-        shell->Evaluate(ipc::CompletionScript("install", Fail(awkward)));
-        shell->Evaluate(ipc::CompletionScript("install", {}));
+        shell->Evaluate("installError(" + ScriptStringLiteral(awkward) + ")");
+        shell->Evaluate("installSuccess()");
         shell->Evaluate("throw new Error('a failing script stops nothing else')");
         shell->Evaluate("ipc.log('done')");
     };
@@ -200,10 +218,12 @@ TEST_P(ShellBindTime, ObjectIsPresentInThePageAndAfterItReloads) {
     // data URLs cannot be navigated to, not even reloaded, so this one comes from a file.
     const auto file = std::filesystem::path(ORVELLA_BINARY_DIR) / "tests" / "window" /
                       ("reloaded-page-" + std::to_string(::getpid()) + ".html");
-    std::ofstream(file) << testPage("ipc.log('loaded');");
-    auto settings = InstallerWindowSettings("");
-    settings.url = "file://" + file.string();
-    shell = CreateWindow(settings);
+    // A second object, bound before the loop, reports the end of each load: the proof that a
+    // binding after it comes after the load.
+    std::ofstream(file) << testPage("ipc.log('loaded');",
+                                    "(function report() { if (window.probe) probe.loaded(); "
+                                    "else setTimeout(report, 10); })();");
+    shell = CreateWindow(windowShowing("file://" + file.string()));
     ASSERT_TRUE(shell);
     int loads = 0;
     onCall = [&](const std::string&) {
@@ -217,12 +237,21 @@ TEST_P(ShellBindTime, ObjectIsPresentInThePageAndAfterItReloads) {
         case BindTime::FromTheLoop:
             shell->Dispatch([this] { shell->Bind("ipc", recordingBridge()); });
             break;
-        case BindTime::AfterTheLoad:
-            late = std::thread([this] {
-                std::this_thread::sleep_for(1500ms);
+        case BindTime::AfterTheLoad: {
+            auto loaded = std::make_shared<std::promise<void>>();
+            auto reported = std::make_shared<bool>(false);
+            shell->Bind(
+                "probe",
+                HostObject{{{"loaded", 0, [loaded, reported](const std::vector<std::string>&) {
+                                 if (!std::exchange(*reported, true)) loaded->set_value();
+                             }}}});
+            // From another thread, as Dispatch allows.
+            late = std::thread([this, done = loaded->get_future()] {
+                done.wait();
                 shell->Dispatch([this] { shell->Bind("ipc", recordingBridge()); });
             });
             break;
+        }
     }
     shell->Run();
     if (late.joinable()) late.join();

@@ -159,8 +159,13 @@ Colour PixelAt(WindowId window, int x, int y) {
         RunCommand(fmt::format("import -window {} -crop 1x1+{}+{} -depth 8 txt:-", window, x, y),
                    20)
             .out;
-    auto hash = out.find('#', out.find("0,0:"));
-    if (hash == std::string::npos || hash + 7 > out.size()) return {};
+    // A failed read is no colour at all: answering black would pass any check for "not blue".
+    const auto at = out.find("0,0:");
+    const auto hash = at == std::string::npos ? at : out.find('#', at);
+    if (hash == std::string::npos || hash + 7 > out.size()) {
+        throw std::runtime_error(
+            fmt::format("cannot read pixel {},{} of window {}: {}", x, y, window, out));
+    }
     auto channel = [&](int i) { return std::stoi(out.substr(hash + 1 + 2 * i, 2), nullptr, 16); };
     return Colour{channel(0), channel(1), channel(2)};
 }

@@ -67,7 +67,7 @@ std::string PrimarySelection();
 struct Colour {
     int red = 0, green = 0, blue = 0;
 };
-// The colour of one pixel of the window.
+// The colour of one pixel of the window; throws std::runtime_error when it cannot be read.
 Colour PixelAt(WindowId window, int x, int y);
 
 // Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW).

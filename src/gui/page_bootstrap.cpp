@@ -1,10 +1,11 @@
-#include "window/page_bootstrap.h"
+#include "gui/page_bootstrap.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "window/data_url.h"
 
-namespace orvella::window {
+namespace orvella::gui {
 namespace {
 
 // `script` with its one "%s" replaced by the picture's data URL. The URL holds only base64
@@ -17,10 +18,10 @@ std::string withPicture(std::string_view script, const std::string& dataUrl) {
 
 }  // namespace
 
-WindowSettings InstallerWindowSettings(std::string_view page) {
-    return WindowSettings{
+window::WindowSettings InstallerWindowSettings(std::string_view page) {
+    return window::WindowSettings{
         .title = "Orvella SolarWinds Installer",
-        .url = PageDataUrl(page),
+        .url = window::PageDataUrl(page),
         .width = 800,
         .height = 600,
         .resizable = false,
@@ -28,7 +29,15 @@ WindowSettings InstallerWindowSettings(std::string_view page) {
     };
 }
 
-void DressPage(Shell& view, const AssetReader& read, const LinePrinter& print) {
+void WireInstallerPage(window::Shell& view, ipc::IPC& bridge, AssetReader read, LinePrinter print) {
+    bridge.SetView(&view);
+    bridge.SetReadyCallback([&view, read = std::move(read), print = std::move(print)] {
+        view.Dispatch([&view, read, print] { DressPage(view, read, print); });
+    });
+    view.Dispatch([&view, &bridge] { view.Bind("ipc", bridge.HostObject()); });
+}
+
+void DressPage(window::Shell& view, const AssetReader& read, const LinePrinter& print) {
     print("Loading CSS assets...");
     view.AddStyleSheet(read("www/css/reset.css"));
     view.AddStyleSheet(read("www/css/materialize.min.css"));
@@ -40,11 +49,11 @@ void DressPage(Shell& view, const AssetReader& read, const LinePrinter& print) {
     view.Evaluate(read("www/js/app.js"));
     print("Loading images...");
     view.Evaluate(
-        withPicture("$('#logo').attr('src', '%s')", PngDataUrl(read("www/img/logo.png"))));
+        withPicture("$('#logo').attr('src', '%s')", window::PngDataUrl(read("www/img/logo.png"))));
     view.Evaluate(withPicture("$('.checkIcon').each(function() { $(this).attr('src', '%s'); })",
-                              PngDataUrl(read("www/img/check.png"))));
+                              window::PngDataUrl(read("www/img/check.png"))));
     view.Evaluate(withPicture("$('.errorIcon').each(function() { $(this).attr('src', '%s'); })",
-                              PngDataUrl(read("www/img/error.png"))));
+                              window::PngDataUrl(read("www/img/error.png"))));
 }
 
 void PrintLine(std::string_view line) {
@@ -53,4 +62,4 @@ void PrintLine(std::string_view line) {
     std::fflush(stdout);
 }
 
-}  // namespace orvella::window
+}  // namespace orvella::gui

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_shell.h"
+#include "window/fake_shell.h"
 
 namespace orvella::window {
 namespace {

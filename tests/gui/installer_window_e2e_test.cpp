@@ -163,7 +163,8 @@ TEST_F(InstallerWindow, UnreachableServerShowsItsErrorAndUnlocksTheForm) {
     EXPECT_TRUE(statusLineBecomes("Cannot reach SolarWinds server (during alert fetch)"))
         << statusLine();
     Screenshot(window, "installer-unreachable");
-    EXPECT_TRUE(isBlue(PixelAt(window, kInstall.x, kInstall.y)));
+    EXPECT_TRUE(waitFor([&] { return isBlue(PixelAt(window, kInstall.x, kInstall.y)); }, 10s))
+        << "the form was not unlocked";
 }
 
 TEST_F(InstallerWindow, UninstallAsksFirstAndCancelSendsNothing) {
@@ -188,19 +189,30 @@ TEST_F(InstallerWindow, UninstallAsksFirstAndCancelSendsNothing) {
     const auto box = WindowGeometry(alert);
     Click(alert, box.width / 4, box.height - 18);  // "Cancel", the left button
     ASSERT_TRUE(waitFor([&] { return !WindowExists(alert); }, 10s));
-    std::this_thread::sleep_for(1s);  // anything the page sent would have arrived by now
-    EXPECT_TRUE(server.requests().empty());
-    EXPECT_EQ(actionTitles().size(), 2u);
-    EXPECT_TRUE(isBlue(PixelAt(window, kInstall.x, kInstall.y)));
 
+    // The page handles one click after the other, so a second question proves that it has
+    // finished with the first click; and it could not ask with the form locked, since a locked
+    // button ignores the pointer.
     Click(window, kUninstall.x, kUninstall.y);
     alert = WaitForOtherWindowOf(program->pid(), window);
-    ASSERT_NE(alert, 0u);
+    ASSERT_NE(alert, 0u) << "the cancelled click left the form locked";
+    EXPECT_TRUE(isBlue(PixelAt(window, kInstall.x, kInstall.y)));
     Click(alert, box.width * 3 / 4, box.height - 18);  // "OK"
     EXPECT_TRUE(statusLineBecomes("SolarWinds integration successfully uninstalled!"))
         << statusLine();
     Screenshot(window, "installer-uninstalled");
     EXPECT_TRUE(actionTitles().empty());
+
+    // The bridge runs the page's calls in the order made, so whatever the cancelled click had
+    // sent would have run before the confirmed uninstall. The workflow ran once, and that run
+    // still found both actions to delete.
+    int runs = 0;
+    for (const std::string& line : program->Lines())
+        runs += line.find("Uninstalling solarwinds integration...") != std::string::npos;
+    EXPECT_EQ(runs, 1);
+    int deletions = 0;
+    for (const auto& request : server.requests()) deletions += request["method"] == "DELETE";
+    EXPECT_EQ(deletions, 2);
 }
 
 // Without a display the program falls back to the command line, even with its output piped.

@@ -1,12 +1,12 @@
 // The window face: the installer window showing the embedded page.
 #pragma once
 
-namespace orvella::window {
+namespace orvella::gui {
 
 // Opens the installer window and runs its event loop on the calling (main) thread; once the window
 // has closed the application terminates and the process ends, so it does not return. It returns
-// false, having done nothing, only when no window system can be reached (no display), so that the
-// caller can fall back to the command-line face.
+// false, having done nothing, when no window can be opened (no display, or a build without a
+// window), so that the caller can fall back to the command-line face.
 bool runInstallerWindow();
 
-}  // namespace orvella::window
+}  // namespace orvella::gui

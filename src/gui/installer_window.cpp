@@ -1,0 +1,24 @@
+// The window face: the installer window with its page and the bridge, until the window closes.
+#include "gui/installer_window.h"
+
+#include <memory>
+#include <string>
+
+#include "assets/asset_store.h"
+#include "gui/page_bootstrap.h"
+#include "ipc/ipc.h"
+#include "window/shell.h"
+
+namespace orvella::gui {
+
+bool runInstallerWindow() {
+    const std::string page = assets::MustAsset("www/index.html");
+    std::unique_ptr<window::Shell> view = window::CreateWindow(InstallerWindowSettings(page));
+    if (!view) return false;
+    ipc::IPC bridge;
+    WireInstallerPage(*view, bridge, assets::MustAsset, PrintLine);
+    view->Run();
+    view->Terminate();
+}
+
+}  // namespace orvella::gui

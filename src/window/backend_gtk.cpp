@@ -1,0 +1,21 @@
+// What the GTK backend tells the module loader about itself, without loading GTK.
+#include <cstdlib>
+
+#include "window/window_module.h"
+
+namespace orvella::window {
+
+std::string_view WindowModuleFile() {
+    return "orvella-window-gtk.so";
+}
+
+// On this platform GTK reaches a window system only through one of these.
+bool WindowSystemNamed() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "GDK_BACKEND"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
+
+}  // namespace orvella::window
