@@ -32,8 +32,7 @@ std::expected<FaultRule, std::string> ParseFaultRule(const json& spec) {
     auto colon = rule.op.find(':');
     std::string kind = rule.op.substr(0, colon);
     bool known = false;
-    for (const char* name :
-         {"*", "query", "create", "read", "update", "delete", "bulkupdate", "bulkdelete"}) {
+    for (const char* name : {"*", "query", "create", "read", "update", "delete"}) {
         known = known || EqualsIgnoringCase(kind, name);
     }
     if (!known) return std::unexpected("unknown operation selector " + rule.op);

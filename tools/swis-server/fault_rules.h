@@ -17,7 +17,7 @@
 namespace orvella::swis {
 
 // What a request does, as fault selectors name it: kind "query", "create", "read", "update",
-// "delete", "bulkupdate", "bulkdelete" or "other", and for queries and creations the entity.
+// "delete" or "other", and for queries and creations the entity.
 struct OperationKind {
     std::string kind;
     std::string entity;

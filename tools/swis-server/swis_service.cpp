@@ -8,6 +8,7 @@
 #include "swis-server/alert_firing.h"
 #include "swis-server/connection_sockets.h"
 #include "swis-server/query_string.h"
+#include "swis-server/swis_catalog.h"
 
 namespace orvella::swis {
 namespace {
@@ -251,10 +252,6 @@ SwisService::Call SwisService::classify(const httplib::Request& request) const {
                               : method == "DELETE" ? "delete"
                                                    : "other";
         if (auto uri = ParseSwisUri(call.rest)) call.operation.entity = uri->entity;
-    } else if (EqualsIgnoringCase(call.rest, "BulkUpdate")) {
-        call.operation.kind = "bulkupdate";
-    } else if (EqualsIgnoringCase(call.rest, "BulkDelete")) {
-        call.operation.kind = "bulkdelete";
     }
     return call;
 }
@@ -306,8 +303,7 @@ bool SwisService::authorize(const Call& call, const httplib::Request& request,
         return false;
     }
     const std::string& kind = call.operation.kind;
-    bool changes = kind == "create" || kind == "update" || kind == "delete" ||
-                   kind == "bulkupdate" || kind == "bulkdelete";
+    bool changes = kind == "create" || kind == "update" || kind == "delete";
     if (changes && !isAdmin) {
         WriteSwisError(response, 403,
                        "Access to " +
@@ -334,7 +330,6 @@ void SwisService::perform(const Call& call, const httplib::Request& request,
     if (!authorize(call, request, response)) return;
     if (kind == "query") return answerQuery(call, response);
     if (kind == "create") return answerCreate(call, request, response);
-    if (kind == "bulkupdate" || kind == "bulkdelete") return answerBulk(call, request, response);
     if (kind == "read") {
         auto entity = state_.Read(call.rest);
         if (!entity) return answerFailure(entity.error(), response);
@@ -368,22 +363,6 @@ void SwisService::answerCreate(const Call& call, const httplib::Request& request
     if (!uri) return answerFailure(uri.error(), response);
     response.status = 200;
     response.set_content(SwisJsonString(*uri), "application/json; charset=utf-8");
-}
-
-void SwisService::answerBulk(const Call& call, const httplib::Request& request,
-                             httplib::Response& response) {
-    auto body = parseBody(request.body);
-    if (!body || !body->is_object() || !body->contains("uris") || !(*body)["uris"].is_array())
-        return WriteSwisError(response, 400, "The body must hold a list \"uris\"");
-    bool update = call.operation.kind == "bulkupdate";
-    json properties = body->value("properties", json::object());
-    for (const auto& uri : (*body)["uris"]) {
-        if (!uri.is_string()) return WriteSwisError(response, 400, "Every URI must be a string");
-        auto done = update ? state_.Update(uri.get<std::string>(), properties)
-                           : state_.Delete(uri.get<std::string>());
-        if (!done) return answerFailure(done.error(), response);
-    }
-    response.status = 200;
 }
 
 void SwisService::answerFailure(const Failure& failure, httplib::Response& response) const {
