@@ -101,6 +101,18 @@ void truncateAnswer(httplib::Response& response) {
                                   });
 }
 
+void dropConnection(const httplib::Request& request, httplib::Response& response) {
+    ShutDownConnectionOf(request);
+    response.status = 500;  // written to a connection that is gone
+}
+
+// A status with the SWIS error object, or with the rule's own body; nothing is carried out.
+void answerFault(const FaultRule& fault, httplib::Response& response) {
+    if (!fault.body) return WriteSwisError(response, fault.status, "Injected fault");
+    response.status = fault.status;
+    response.set_content(*fault.body, fault.contentType.c_str());
+}
+
 }  // namespace
 
 void WriteSwisError(httplib::Response& response, int status, const std::string& message) {
@@ -263,21 +275,15 @@ void SwisService::handleSwis(const httplib::Request& request, httplib::Response&
     FaultEffect effect = faults_.Apply(call.operation);
     if (effect.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(effect.delayMs));
     const std::optional<FaultRule>& fault = effect.answer;
-    if (fault && fault->drop) {
-        ShutDownConnectionOf(request);
-        response.status = 500;  // written to a connection that is gone
-        return;
-    }
+    if (fault && fault->drop) return dropConnection(request, response);
     if (fault && fault->status != 0) {
-        if (fault->body) {
-            response.status = fault->status;
-            response.set_content(*fault->body, fault->contentType.c_str());
-        } else {
-            WriteSwisError(response, fault->status, "Injected fault");
-        }
+        answerFault(*fault, response);
     } else {
         perform(call, request, response);
     }
+    // Carried out, but no answer leaves: a client that re-sends when a connection closes before
+    // any answer takes this for a request never received.
+    if (fault && fault->dropAfterProcessing) return dropConnection(request, response);
     // cpp-httplib would read a body after GET as the next request; end the connection instead.
     if (request.method == "GET" && request.get_header_value<std::uint64_t>("Content-Length") > 0)
         response.set_header("Connection", "close");
