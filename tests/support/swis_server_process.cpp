@@ -126,20 +126,22 @@ std::string OrvellaEndpointBinary() {
     return ORVELLA_BINARY_DIR "/tools/swis-server/orvella-endpoint";
 }
 
-HttpAnswer HttpExchange(const std::string& method, const std::string& url, const std::string& body,
-                        const std::string& caFile, const std::vector<std::string>& headers) {
-    ensureCurl();
-    CURL* curl = curl_easy_init();
-    if (!curl) throw std::runtime_error("curl_easy_init failed");
-    HttpAnswer answer;
+namespace {
+
+// Sets up `curl` for one exchange; the returned header list must outlive the transfer.
+curl_slist* prepareExchange(CURL* curl, const std::string& method, const std::string& url,
+                            const std::string& body, const std::string& caFile,
+                            const std::vector<std::string>& headers, std::string& answerBody) {
     curl_slist* headerList = nullptr;
     for (const auto& header : headers) headerList = curl_slist_append(headerList, header.c_str());
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
     if (!body.empty()) {
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    } else {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);  // a handle used before may hold a body
     }
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");  // tests may set proxy variables for others
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
@@ -148,19 +150,71 @@ HttpAnswer HttpExchange(const std::string& method, const std::string& url, const
     // The real-like certificate names no host, so only the chain is verified.
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendTo);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answerBody);
+    return headerList;
+}
+
+HttpAnswer performExchange(CURL* curl, const std::string& method, const std::string& url,
+                           const std::string& body, const std::string& caFile,
+                           const std::vector<std::string>& headers) {
+    HttpAnswer answer;
+    curl_slist* headerList = prepareExchange(curl, method, url, body, caFile, headers, answer.body);
     CURLcode result = curl_easy_perform(curl);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(headerList);
-    if (result != CURLE_OK) {
-        curl_easy_cleanup(curl);
+    if (result != CURLE_OK)
         throw std::runtime_error(method + " " + url + ": " + curl_easy_strerror(result));
-    }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
     char* contentType = nullptr;
     curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);
     if (contentType) answer.contentType = contentType;
-    curl_easy_cleanup(curl);
     return answer;
+}
+
+}  // namespace
+
+HttpAnswer HttpExchange(const std::string& method, const std::string& url, const std::string& body,
+                        const std::string& caFile, const std::vector<std::string>& headers) {
+    ensureCurl();
+    CURL* curl = curl_easy_init();
+    if (!curl) throw std::runtime_error("curl_easy_init failed");
+    try {
+        HttpAnswer answer = performExchange(curl, method, url, body, caFile, headers);
+        curl_easy_cleanup(curl);
+        return answer;
+    } catch (...) {
+        curl_easy_cleanup(curl);
+        throw;
+    }
+}
+
+HttpSession::HttpSession(std::string caFile, std::vector<std::string> headers)
+    : caFile_(std::move(caFile)), headers_(std::move(headers)) {
+    ensureCurl();
+    curl_ = curl_easy_init();
+    if (!curl_) throw std::runtime_error("curl_easy_init failed");
+}
+
+HttpSession::~HttpSession() {
+    curl_easy_cleanup(static_cast<CURL*>(curl_));
+}
+
+HttpAnswer HttpSession::exchange(const std::string& method, const std::string& url,
+                                 const std::string& body) {
+    auto* curl = static_cast<CURL*>(curl_);
+    auto count = [&] {
+        long opened = 0;
+        curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &opened);
+        connections_ += opened;
+    };
+    try {
+        HttpAnswer answer = performExchange(curl, method, url, body, caFile_, headers_);
+        count();
+        return answer;
+    } catch (...) {
+        count();
+        throw;
+    }
 }
 
 SwisServerProcess::SwisServerProcess(SwisServerOptions options) {
@@ -250,6 +304,9 @@ void SwisServerProcess::addFault(const json& fault) const {
 }
 void SwisServerProcess::clearFaults() const {
     control("DELETE", "/_control/faults");
+}
+json SwisServerProcess::faults() const {
+    return control("GET", "/_control/faults");
 }
 json SwisServerProcess::counters() const {
     return control("GET", "/_control/counters");

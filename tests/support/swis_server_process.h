@@ -54,6 +54,8 @@ class SwisServerProcess {
     void clearRequests() const;
     void addFault(const nlohmann::json& fault) const;
     void clearFaults() const;
+    // The rules in the order added, each with "seen" (matching requests) and "applied".
+    nlohmann::json faults() const;
     nlohmann::json counters() const;
     void resetCounters() const;
     // {"delivered":[{"action_id","url","status"[,"error"]}]}
@@ -110,5 +112,27 @@ struct HttpAnswer {
 HttpAnswer HttpExchange(const std::string& method, const std::string& url,
                         const std::string& body = "", const std::string& caFile = "",
                         const std::vector<std::string>& headers = {});
+
+// Exchanges like HttpExchange, one after the other over one kept-alive connection where the
+// server allows, for tests about what happens on a reused connection. Not for concurrent use.
+class HttpSession {
+  public:
+    explicit HttpSession(std::string caFile = "", std::vector<std::string> headers = {});
+    ~HttpSession();
+    HttpSession(const HttpSession&) = delete;
+    HttpSession& operator=(const HttpSession&) = delete;
+
+    // Throws std::runtime_error when no answer comes.
+    HttpAnswer exchange(const std::string& method, const std::string& url,
+                        const std::string& body = "");
+    // Connections this session has opened so far.
+    long connectionsOpened() const { return connections_; }
+
+  private:
+    void* curl_;  // CURL*, kept opaque so that tests need not include curl
+    std::string caFile_;
+    std::vector<std::string> headers_;
+    long connections_ = 0;
+};
 
 }  // namespace orvella::testing

@@ -1,10 +1,13 @@
 // The swis-server and orvella-endpoint programs driven over real loopback connections.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <future>
+#include <latch>
+#include <set>
 #include <thread>
 
 #include <httplib.h>
@@ -324,6 +327,68 @@ TEST(SwisServerFaults, DroppedAndTruncatedAnswersEndTheConnectionOverHttpAndHttp
     }
 }
 
+TEST_F(SwisServer, FaultAnswersStandInForTheOperationAndChangeNothing) {
+    std::string action = createAction("T");
+    HttpAnswer assigned =
+        swis("POST", "Create/Orion.ActionsAssignments",
+             R"({"ActionID":1,"ParentID":2,"EnvironmentType":"Alerting","CategoryType":"Reset"})");
+    ASSERT_EQ(assigned.status, 200);
+    const std::string assignment = json::parse(assigned.body).get<std::string>();
+    const json before = server_.state();
+    const std::string html = "<html><body><h1>Welcome</h1></body></html>";
+    const json htmlHost = {
+        {"op", "*"}, {"status", 200}, {"body", html}, {"content_type", "text/html"}};
+    const std::string query = "Query?query=SELECT+Uri+FROM+Orion.Actions";
+    const std::string create = R"({"ActionTypeID":"SendHttpRequest","Title":"T"})";
+    struct Case {
+        const char* what;
+        json rule;
+        std::string method, rest, body;
+        long status;
+        std::string contentType;
+        std::string answer;  // empty: the SWIS error object
+    };
+    for (const auto& c : std::vector<Case>{
+             {"HTML host, query", htmlHost, "GET", query, "", 200, "text/html", html},
+             {"HTML host, create", htmlHost, "POST", "Create/Orion.Actions", create, 200,
+              "text/html", html},
+             {"HTML host, delete", htmlHost, "DELETE", action, "", 200, "text/html", html},
+             {"conflict on create",
+              {{"op", "create"}, {"status", 409}},
+              "POST",
+              "Create/Orion.Actions",
+              create,
+              409,
+              "application/json",
+              ""},
+             {"assignment deletion refused",
+              {{"op", "delete:Orion.ActionsAssignments"}, {"status", 503}},
+              "DELETE",
+              assignment,
+              "",
+              503,
+              "application/json",
+              ""},
+         }) {
+        server_.addFault(c.rule);
+        HttpAnswer answer = swis(c.method, c.rest, c.body);
+        server_.clearFaults();
+        EXPECT_EQ(answer.status, c.status) << c.what;
+        EXPECT_EQ(answer.contentType, c.contentType) << c.what;
+        if (c.answer.empty()) {
+            EXPECT_EQ(json::parse(answer.body, nullptr, false).value("Message", ""),
+                      "Injected fault")
+                << c.what;
+        } else {
+            EXPECT_EQ(answer.body, c.answer) << c.what;
+        }
+        EXPECT_EQ(server_.state(), before) << c.what;
+    }
+    // The entity in a deletion's selector is the one its URI names.
+    server_.addFault({{"op", "delete:Orion.ActionsAssignments"}, {"status", 503}});
+    EXPECT_EQ(swis("DELETE", action).status, 200);
+}
+
 TEST_F(SwisServer, DelayHoldsTheAnswerBack) {
     server_.addFault({{"op", "*"}, {"delay_ms", 300}});
     auto start = std::chrono::steady_clock::now();
@@ -334,9 +399,183 @@ TEST_F(SwisServer, DelayHoldsTheAnswerBack) {
 TEST(SwisServerFaults, RejectsMalformedRules) {
     SwisServerProcess server(options(0, true));
     for (json rule :
-         {json{{"op", "frobnicate"}}, json{{"status", "500"}}, json{{"status", 42}}, json("x")}) {
+         {json{{"op", "frobnicate"}}, json{{"status", "500"}}, json{{"status", 42}}, json("x"),
+          json{{"op", "bulkdelete"}}, json{{"rate", 1.5}}, json{{"rate", "1%"}}, json{{"seed", -1}},
+          json{{"drop_after_processing", true}, {"status", 500}},
+          json{{"drop_after_processing", true}, {"drop", true}}}) {
         EXPECT_THROW(server.addFault(rule), std::runtime_error) << rule.dump();
     }
+}
+
+const std::string kCreateAction =
+    R"({"ActionTypeID":"SendHttpRequest","Title":"Send to Orvella - Trigger","Enabled":true})";
+
+// The actions' IDs in the server's state.
+std::vector<long long> actionIds(const SwisServerProcess& server) {
+    std::vector<long long> ids;
+    const json state = server.state();
+    for (const auto& action : state["actions"]) ids.push_back(action["ActionID"]);
+    return ids;
+}
+
+TEST(SwisServerFaults, DropAfterProcessingCarriesTheRequestOutAndAnswersNothing) {
+    for (bool http : {false, true}) {
+        SCOPED_TRACE(http ? "http" : "https");
+        SwisServerProcess server(options(1, http));
+        const std::string create = server.baseUrl() + kJson + "Create/Orion.Actions";
+        server.addFault(
+            {{"op", "create:Orion.Actions"}, {"drop_after_processing", true}, {"times", 1}});
+        HttpSession fresh(server.caCertFile(), {basicAuth("admin", "admin-secret")});
+        try {
+            fresh.exchange("POST", create, kCreateAction);
+            ADD_FAILURE() << "an answer came";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("Server returned nothing"), std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(actionIds(server), (std::vector<long long>{1})) << "the action was created";
+        EXPECT_EQ(fresh.exchange("POST", create, kCreateAction).status, 200) << "applies once";
+        EXPECT_EQ(actionIds(server), (std::vector<long long>{1, 2}));
+    }
+}
+
+// Why the rule exists: a client that finds its reused connection closed before any answer
+// sends the request again on a new one, unasked. The server then holds the action twice while
+// the client saw one success.
+TEST(SwisServerFaults, DropAfterProcessingOnAReusedConnectionMakesCurlCreateTwice) {
+    for (bool http : {false, true}) {
+        SCOPED_TRACE(http ? "http" : "https");
+        SwisServerProcess server(options(1, http));
+        HttpSession session(server.caCertFile(), {basicAuth("admin", "admin-secret")});
+        const std::string query =
+            server.baseUrl() + kJson + "Query?query=SELECT%20Uri%20FROM%20Orion.Actions";
+        ASSERT_EQ(session.exchange("GET", query).status, 200);
+        ASSERT_EQ(session.connectionsOpened(), 1);
+        server.addFault(
+            {{"op", "create:Orion.Actions"}, {"drop_after_processing", true}, {"times", 1}});
+        HttpAnswer answer = session.exchange(
+            "POST", server.baseUrl() + kJson + "Create/Orion.Actions", kCreateAction);
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(session.connectionsOpened(), 2) << "the create went again on a new connection";
+        EXPECT_EQ(actionIds(server), (std::vector<long long>{1, 2}));
+        EXPECT_EQ(json::parse(answer.body),
+                  "swis://SOLARWINDS-ORION/Orion/Orion.Actions/ActionID=2");
+    }
+}
+
+// Sends `count` creations one after the other and gives, per request, whether it failed.
+std::string failurePattern(const SwisServerProcess& server, int count) {
+    const std::string create = server.baseUrl() + kJson + "Create/Orion.Actions";
+    std::string pattern;
+    for (int i = 0; i < count; ++i) {
+        try {
+            HttpAnswer answer = HttpExchange("POST", create, kCreateAction, server.caCertFile(),
+                                             {basicAuth("admin", "admin-secret")});
+            pattern += answer.status == 200 ? '.' : 'x';
+        } catch (const std::runtime_error&) {
+            pattern += 'x';
+        }
+    }
+    return pattern;
+}
+
+TEST(SwisServerFaults, RateHitsTheFractionTheSeedChoosesTheSameWayOnEveryRun) {
+    constexpr int kRequests = 200;
+    struct Case {
+        const char* what;
+        json effect;
+        bool carriedOut;  // whether a hit request still creates its action
+    };
+    for (const auto& c : std::vector<Case>{
+             {"server error", {{"status", 503}}, false},
+             {"dropped connection", {{"drop", true}}, false},
+             {"dropped after processing", {{"drop_after_processing", true}}, true},
+         }) {
+        SCOPED_TRACE(c.what);
+        SwisServerProcess server(options(0, true));
+        json rule = c.effect;
+        rule.update({{"op", "create:Orion.Actions"}, {"rate", 0.2}, {"seed", 7}});
+        server.addFault(rule);
+        std::string first = failurePattern(server, kRequests);
+        json listed = server.faults();
+        long long failed = std::count(first.begin(), first.end(), 'x');
+        EXPECT_EQ(listed[0]["seen"], kRequests);
+        EXPECT_EQ(listed[0]["applied"], failed);
+        EXPECT_GT(failed, kRequests / 10) << first;
+        EXPECT_LT(failed, kRequests * 3 / 10) << first;
+        EXPECT_EQ(server.state()["actions"].size(),
+                  static_cast<std::size_t>(c.carriedOut ? kRequests : kRequests - failed));
+
+        server.clearFaults();
+        server.addFault(rule);
+        EXPECT_EQ(failurePattern(server, kRequests), first) << "the same seed, the same hits";
+        server.clearFaults();
+        rule["seed"] = 8;
+        server.addFault(rule);
+        EXPECT_NE(failurePattern(server, kRequests), first);
+    }
+}
+
+// Two installers at once: every creation from every connection lands once, under its own ID,
+// and each client's queries see its own creations at once.
+TEST(SwisServerConcurrency, CreationsFromManyConnectionsLandOnceEachWithDistinctIds) {
+    constexpr int kClients = 16;
+    constexpr int kPerClient = 40;
+    SwisServerProcess server(options(1));
+    std::latch start(kClients);
+    auto client = [&](int index) {
+        httplib::SSLClient http("127.0.0.1", server.port());
+        http.enable_server_certificate_verification(false);
+        http.set_keep_alive(true);
+        http.set_basic_auth("admin", "admin-secret");
+        std::vector<std::string> uris;
+        start.arrive_and_wait();
+        auto action = http.Post(kJson + "Create/Orion.Actions", kCreateAction, "application/json");
+        if (!action || action->status != 200) return uris;
+        uris.push_back(json::parse(action->body).get<std::string>());
+        for (int i = 0; i < kPerClient; ++i) {
+            const int parent = index * 1000 + i;
+            json body = {{"ActionID", 1},
+                         {"ParentID", parent},
+                         {"EnvironmentType", "Alerting"},
+                         {"CategoryType", i % 2 ? "Reset" : "Trigger"}};
+            auto created = http.Post(kJson + "Create/Orion.ActionsAssignments", body.dump(),
+                                     "application/json");
+            if (!created || created->status != 200) return uris;
+            uris.push_back(json::parse(created->body).get<std::string>());
+            json query = {{"query",
+                           "SELECT ActionAssignmentID FROM Orion.ActionsAssignments "
+                           "WHERE ParentID = @p"},
+                          {"parameters", {{"p", parent}}}};
+            auto seen = http.Post(kJson + "Query", query.dump(), "application/json");
+            if (!seen || json::parse(seen->body)["results"].size() != 1) return uris;
+        }
+        return uris;
+    };
+    std::vector<std::future<std::vector<std::string>>> clients;
+    for (int i = 0; i < kClients; ++i) clients.push_back(std::async(std::launch::async, client, i));
+    std::set<std::string> uris;
+    for (auto& c : clients) {
+        std::vector<std::string> mine = c.get();
+        EXPECT_EQ(mine.size(), static_cast<std::size_t>(kPerClient + 1))
+            << "a client stopped early";
+        uris.insert(mine.begin(), mine.end());
+    }
+    EXPECT_EQ(uris.size(), static_cast<std::size_t>(kClients * (kPerClient + 1))) << "URIs repeat";
+
+    json state = server.state();
+    ASSERT_EQ(state["actions"].size(), static_cast<std::size_t>(kClients));
+    ASSERT_EQ(state["assignments"].size(), static_cast<std::size_t>(kClients * kPerClient));
+    std::set<long long> actionIds, assignmentIds, parents;
+    for (const auto& a : state["actions"]) actionIds.insert(a["ActionID"].get<long long>());
+    for (const auto& a : state["assignments"]) {
+        assignmentIds.insert(a["ActionAssignmentID"].get<long long>());
+        parents.insert(a["ParentID"].get<long long>());
+    }
+    EXPECT_EQ(actionIds.size(), static_cast<std::size_t>(kClients));
+    EXPECT_EQ(assignmentIds.size(), static_cast<std::size_t>(kClients * kPerClient));
+    EXPECT_EQ(parents.size(), static_cast<std::size_t>(kClients * kPerClient));
+    EXPECT_EQ(*assignmentIds.rbegin(), kClients * kPerClient) << "IDs are dense, none skipped";
 }
 
 TEST(SwisServerCounters, CountRequestsPeakInFlightAndConnections) {

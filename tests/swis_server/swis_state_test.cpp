@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <latch>
+#include <set>
+#include <thread>
+
 #include "swis-server/swis_state.h"
 
 namespace orvella::swis {
@@ -206,6 +210,48 @@ TEST(SwisState, UrisNamingNoInstanceAreUnknown) {
               FailureKind::UnknownEntity);
     // The system id is not used for addressing.
     EXPECT_TRUE(state.Read("swis://other-host/Orion/Orion.Actions/ActionID=1"));
+}
+
+// The server runs one thread per connection; the state is what they share.
+TEST(SwisState, CreationsFromManyThreadsEachLandOnceWithTheirOwnId) {
+    constexpr int kThreads = 8;
+    constexpr int kEach = 500;
+    SwisState state(0);
+    createAction(state, "T");
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    std::vector<std::set<std::string>> uris(kThreads);
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            start.arrive_and_wait();
+            for (int i = 0; i < kEach; ++i) {
+                auto uri =
+                    state.Create("Orion.ActionsAssignments", {{"ActionID", 1},
+                                                              {"ParentID", t * kEach + i},
+                                                              {"EnvironmentType", "Alerting"},
+                                                              {"CategoryType", "Trigger"}});
+                if (uri) uris[t].insert(*uri);
+                if (i % 50 == 0)
+                    run(state, "SELECT ActionAssignmentID FROM Orion.ActionsAssignments");
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    std::set<std::string> all;
+    for (const auto& mine : uris) {
+        EXPECT_EQ(mine.size(), static_cast<std::size_t>(kEach));
+        all.insert(mine.begin(), mine.end());
+    }
+    EXPECT_EQ(all.size(), static_cast<std::size_t>(kThreads * kEach));
+    json rows = run(state, "SELECT ActionAssignmentID, ParentID FROM Orion.ActionsAssignments");
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kThreads * kEach));
+    std::set<long long> ids, parents;
+    for (const auto& row : rows) {
+        ids.insert(row["ActionAssignmentID"].get<long long>());
+        parents.insert(row["ParentID"].get<long long>());
+    }
+    EXPECT_EQ(ids.size(), rows.size());
+    EXPECT_EQ(parents.size(), rows.size());
 }
 
 TEST(SwisState, LoadReplacesEverythingAndNewIdsFollowTheLoadedOnes) {

@@ -1,5 +1,6 @@
 #include "swis-server/alert_firing.h"
 
+#include <array>
 #include <cstdio>
 #include <optional>
 
@@ -17,6 +18,17 @@ std::string valueText(const json& value) {
     return value.dump();
 }
 
+// How the alert variables write a severity: "Critical" for 2 and so on.
+std::string severityName(const json& severity) {
+    static const std::array<const char*, 5> names = {"Information", "Warning", "Critical",
+                                                     "Serious", "Notice"};
+    if (severity.is_number_integer()) {
+        auto value = severity.get<std::int64_t>();
+        if (value >= 0 && value < static_cast<std::int64_t>(names.size())) return names[value];
+    }
+    return severity.is_string() ? severity.get<std::string>() : severity.dump();
+}
+
 std::optional<std::string> alertingVariable(std::string_view name, const json& alert) {
     auto field = [&](const char* key) -> std::optional<std::string> {
         if (!alert.contains(key)) return std::nullopt;
@@ -24,7 +36,7 @@ std::optional<std::string> alertingVariable(std::string_view name, const json& a
     };
     if (EqualsIgnoringCase(name, "Severity")) {
         if (!alert.contains("Severity")) return std::nullopt;
-        return SeverityName(alert["Severity"]);
+        return severityName(alert["Severity"]);
     }
     if (EqualsIgnoringCase(name, "AlertName")) return field("Name");
     if (EqualsIgnoringCase(name, "AlertDescription")) return field("Description");

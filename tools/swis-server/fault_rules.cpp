@@ -3,40 +3,86 @@
 #include "swis-server/swql.h"
 
 namespace orvella::swis {
+namespace {
 
 using nlohmann::json;
 
+// A draw in [0, 1) for the n-th matching request of a rule (splitmix64 of seed and n).
+double draw(std::uint64_t seed, std::int64_t n) {
+    std::uint64_t x = seed + static_cast<std::uint64_t>(n) * 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    x ^= x >> 31;
+    return static_cast<double>(x >> 11) * 0x1.0p-53;
+}
+
+bool hits(const FaultRule& rule, std::int64_t n) {
+    return rule.rate >= 1.0 || draw(rule.seed, n) < rule.rate;
+}
+
+bool changesAnswer(const FaultRule& rule) {
+    return rule.status != 0 || rule.drop || rule.dropAfterProcessing || rule.truncate;
+}
+
+// Reads the members; a member of the wrong type throws json::exception.
+FaultRule readMembers(const json& spec) {
+    FaultRule rule;
+    rule.op = spec.value("op", std::string("*"));
+    rule.status = spec.value("status", 0);
+    if (spec.contains("body") && !spec["body"].is_null())
+        rule.body =
+            spec["body"].is_string() ? spec["body"].get<std::string>() : spec["body"].dump();
+    rule.contentType = spec.value("content_type", rule.contentType);
+    rule.delayMs = spec.value("delay_ms", 0);
+    rule.drop = spec.value("drop", false);
+    rule.dropAfterProcessing = spec.value("drop_after_processing", false);
+    rule.truncate = spec.value("truncate", false);
+    rule.after = spec.value("after", std::int64_t{0});
+    rule.times = spec.value("times", std::int64_t{-1});
+    rule.rate = spec.value("rate", 1.0);
+    rule.seed = spec.value("seed", std::uint64_t{0});
+    return rule;
+}
+
+// What nlohmann's conversions would let through: a rate given as text, a negative seed.
+std::optional<std::string> wrongType(const json& spec) {
+    if (spec.contains("rate") && !spec["rate"].is_number()) return "rate must be a number";
+    if (spec.contains("seed") && !spec["seed"].is_number_unsigned())
+        return "seed must be a whole number of at least 0";
+    return std::nullopt;
+}
+
+std::optional<std::string> invalidValue(const FaultRule& rule) {
+    if (rule.status != 0 && (rule.status < 100 || rule.status > 599))
+        return "status must be an HTTP status code";
+    if (rule.delayMs < 0 || rule.after < 0) return "delay_ms and after must not be negative";
+    if (!(rule.rate >= 0.0 && rule.rate <= 1.0)) return "rate must lie between 0 and 1";
+    if (rule.dropAfterProcessing && (rule.drop || rule.truncate || rule.status != 0))
+        return "drop_after_processing goes with none of status, drop and truncate";
+    return std::nullopt;
+}
+
+bool knownSelector(const std::string& op) {
+    std::string kind = op.substr(0, op.find(':'));
+    for (const char* name : {"*", "query", "create", "read", "update", "delete"}) {
+        if (EqualsIgnoringCase(kind, name)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::expected<FaultRule, std::string> ParseFaultRule(const json& spec) {
     if (!spec.is_object()) return std::unexpected("a fault must be a JSON object");
+    if (auto wrong = wrongType(spec)) return std::unexpected(*wrong);
     FaultRule rule;
     try {
-        rule.op = spec.value("op", std::string("*"));
-        rule.status = spec.value("status", 0);
-        if (spec.contains("body") && !spec["body"].is_null()) {
-            rule.body =
-                spec["body"].is_string() ? spec["body"].get<std::string>() : spec["body"].dump();
-        }
-        rule.contentType = spec.value("content_type", rule.contentType);
-        rule.delayMs = spec.value("delay_ms", 0);
-        rule.drop = spec.value("drop", false);
-        rule.truncate = spec.value("truncate", false);
-        rule.after = spec.value("after", std::int64_t{0});
-        rule.times = spec.value("times", std::int64_t{-1});
+        rule = readMembers(spec);
     } catch (const json::exception& e) {
         return std::unexpected(std::string("a fault member has the wrong type: ") + e.what());
     }
-    if (rule.status != 0 && (rule.status < 100 || rule.status > 599))
-        return std::unexpected("status must be an HTTP status code");
-    if (rule.delayMs < 0 || rule.after < 0)
-        return std::unexpected("delay_ms and after must not be negative");
-    auto colon = rule.op.find(':');
-    std::string kind = rule.op.substr(0, colon);
-    bool known = false;
-    for (const char* name :
-         {"*", "query", "create", "read", "update", "delete", "bulkupdate", "bulkdelete"}) {
-        known = known || EqualsIgnoringCase(kind, name);
-    }
-    if (!known) return std::unexpected("unknown operation selector " + rule.op);
+    if (auto invalid = invalidValue(rule)) return std::unexpected(*invalid);
+    if (!knownSelector(rule.op)) return std::unexpected("unknown operation selector " + rule.op);
     return rule;
 }
 
@@ -66,11 +112,15 @@ json FaultRules::List() const {
         list.push_back({{"op", r.op},
                         {"status", r.status},
                         {"body", r.body ? json(*r.body) : json(nullptr)},
+                        {"content_type", r.contentType},
                         {"delay_ms", r.delayMs},
                         {"drop", r.drop},
+                        {"drop_after_processing", r.dropAfterProcessing},
                         {"truncate", r.truncate},
                         {"after", r.after},
                         {"times", r.times},
+                        {"rate", r.rate},
+                        {"seed", r.seed},
                         {"seen", entry.seen},
                         {"applied", entry.applied}});
     }
@@ -84,12 +134,12 @@ FaultEffect FaultRules::Apply(const OperationKind& operation) {
         if (!SelectorMatches(entry.rule.op, operation)) continue;
         ++entry.seen;
         bool active = entry.seen > entry.rule.after &&
-                      (entry.rule.times < 0 || entry.applied < entry.rule.times);
+                      (entry.rule.times < 0 || entry.applied < entry.rule.times) &&
+                      hits(entry.rule, entry.seen);
         if (!active) continue;
         ++entry.applied;
         effect.delayMs += entry.rule.delayMs;
-        bool changesAnswer = entry.rule.status != 0 || entry.rule.drop || entry.rule.truncate;
-        if (changesAnswer && !effect.answer) effect.answer = entry.rule;
+        if (changesAnswer(entry.rule) && !effect.answer) effect.answer = entry.rule;
     }
     return effect;
 }

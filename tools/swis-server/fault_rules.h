@@ -1,6 +1,7 @@
 // Faults injected into SWIS answers for tests: per operation, a status with the error object or
-// a body of choice, a delay, a dropped connection or a truncated answer, starting after k
-// matching requests and lasting n of them.
+// a body of choice, a delay, a connection closed before or after the request is carried out, or
+// a truncated answer; starting after k matching requests, lasting n of them, and hitting all of
+// them or a seeded fraction.
 //
 // Thread-safety: all members may be called from any thread.
 #pragma once
@@ -17,22 +18,29 @@
 namespace orvella::swis {
 
 // What a request does, as fault selectors name it: kind "query", "create", "read", "update",
-// "delete", "bulkupdate", "bulkdelete" or "other", and for queries and creations the entity.
+// "delete" or "other", and the entity it concerns (the query's, the created one's, or the one
+// its URI names).
 struct OperationKind {
     std::string kind;
     std::string entity;
 };
 
 struct FaultRule {
-    std::string op = "*";  // "*", "read", "update", "delete", "query[:Entity]", "create[:Entity]"
+    std::string op = "*";  // "*" or a kind, optionally followed by ":<Entity>"
     int status = 0;        // 0: answer normally (after the delay)
     std::optional<std::string> body;
     std::string contentType = "application/json";
     int delayMs = 0;
-    bool drop = false;
+    bool drop = false;                 // close the connection instead of carrying the request out
+    bool dropAfterProcessing = false;  // carry the request out, then close without an answer
     bool truncate = false;
     std::int64_t after = 0;   // matching requests that pass before the rule applies
     std::int64_t times = -1;  // how many requests it applies to; -1 for all
+    // The fraction of matching requests it applies to. Which ones follows from the seed alone:
+    // the n-th matching request is hit when a hash of (seed, n) falls below the rate, so the same
+    // seed hits the same places in the sequence on every run.
+    double rate = 1.0;
+    std::uint64_t seed = 0;
 };
 
 // The combined effect of the rules that apply to one request.

@@ -8,6 +8,7 @@
 #include "swis-server/alert_firing.h"
 #include "swis-server/connection_sockets.h"
 #include "swis-server/query_string.h"
+#include "swis-server/swis_catalog.h"
 
 namespace orvella::swis {
 namespace {
@@ -98,6 +99,18 @@ void truncateAnswer(httplib::Response& response) {
                                       if (half > 0) sink.write(body->data(), half);
                                       return false;  // cpp-httplib then closes the connection
                                   });
+}
+
+void dropConnection(const httplib::Request& request, httplib::Response& response) {
+    ShutDownConnectionOf(request);
+    response.status = 500;  // written to a connection that is gone
+}
+
+// A status with the SWIS error object, or with the rule's own body; nothing is carried out.
+void answerFault(const FaultRule& fault, httplib::Response& response) {
+    if (!fault.body) return WriteSwisError(response, fault.status, "Injected fault");
+    response.status = fault.status;
+    response.set_content(*fault.body, fault.contentType.c_str());
 }
 
 }  // namespace
@@ -251,10 +264,6 @@ SwisService::Call SwisService::classify(const httplib::Request& request) const {
                               : method == "DELETE" ? "delete"
                                                    : "other";
         if (auto uri = ParseSwisUri(call.rest)) call.operation.entity = uri->entity;
-    } else if (EqualsIgnoringCase(call.rest, "BulkUpdate")) {
-        call.operation.kind = "bulkupdate";
-    } else if (EqualsIgnoringCase(call.rest, "BulkDelete")) {
-        call.operation.kind = "bulkdelete";
     }
     return call;
 }
@@ -266,21 +275,15 @@ void SwisService::handleSwis(const httplib::Request& request, httplib::Response&
     FaultEffect effect = faults_.Apply(call.operation);
     if (effect.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(effect.delayMs));
     const std::optional<FaultRule>& fault = effect.answer;
-    if (fault && fault->drop) {
-        ShutDownConnectionOf(request);
-        response.status = 500;  // written to a connection that is gone
-        return;
-    }
+    if (fault && fault->drop) return dropConnection(request, response);
     if (fault && fault->status != 0) {
-        if (fault->body) {
-            response.status = fault->status;
-            response.set_content(*fault->body, fault->contentType.c_str());
-        } else {
-            WriteSwisError(response, fault->status, "Injected fault");
-        }
+        answerFault(*fault, response);
     } else {
         perform(call, request, response);
     }
+    // Carried out, but no answer leaves: a client that re-sends when a connection closes before
+    // any answer takes this for a request never received.
+    if (fault && fault->dropAfterProcessing) return dropConnection(request, response);
     // cpp-httplib would read a body after GET as the next request; end the connection instead.
     if (request.method == "GET" && request.get_header_value<std::uint64_t>("Content-Length") > 0)
         response.set_header("Connection", "close");
@@ -306,8 +309,7 @@ bool SwisService::authorize(const Call& call, const httplib::Request& request,
         return false;
     }
     const std::string& kind = call.operation.kind;
-    bool changes = kind == "create" || kind == "update" || kind == "delete" ||
-                   kind == "bulkupdate" || kind == "bulkdelete";
+    bool changes = kind == "create" || kind == "update" || kind == "delete";
     if (changes && !isAdmin) {
         WriteSwisError(response, 403,
                        "Access to " +
@@ -334,7 +336,6 @@ void SwisService::perform(const Call& call, const httplib::Request& request,
     if (!authorize(call, request, response)) return;
     if (kind == "query") return answerQuery(call, response);
     if (kind == "create") return answerCreate(call, request, response);
-    if (kind == "bulkupdate" || kind == "bulkdelete") return answerBulk(call, request, response);
     if (kind == "read") {
         auto entity = state_.Read(call.rest);
         if (!entity) return answerFailure(entity.error(), response);
@@ -368,22 +369,6 @@ void SwisService::answerCreate(const Call& call, const httplib::Request& request
     if (!uri) return answerFailure(uri.error(), response);
     response.status = 200;
     response.set_content(SwisJsonString(*uri), "application/json; charset=utf-8");
-}
-
-void SwisService::answerBulk(const Call& call, const httplib::Request& request,
-                             httplib::Response& response) {
-    auto body = parseBody(request.body);
-    if (!body || !body->is_object() || !body->contains("uris") || !(*body)["uris"].is_array())
-        return WriteSwisError(response, 400, "The body must hold a list \"uris\"");
-    bool update = call.operation.kind == "bulkupdate";
-    json properties = body->value("properties", json::object());
-    for (const auto& uri : (*body)["uris"]) {
-        if (!uri.is_string()) return WriteSwisError(response, 400, "Every URI must be a string");
-        auto done = update ? state_.Update(uri.get<std::string>(), properties)
-                           : state_.Delete(uri.get<std::string>());
-        if (!done) return answerFailure(done.error(), response);
-    }
-    response.status = 200;
 }
 
 void SwisService::answerFailure(const Failure& failure, httplib::Response& response) const {

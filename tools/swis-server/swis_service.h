@@ -72,7 +72,6 @@ class SwisService {
     void answerQuery(const Call& call, httplib::Response& response);
     void answerCreate(const Call& call, const httplib::Request& request,
                       httplib::Response& response);
-    void answerBulk(const Call& call, const httplib::Request& request, httplib::Response& response);
     void answerFailure(const Failure& failure, httplib::Response& response) const;
     bool authorize(const Call& call, const httplib::Request& request, httplib::Response& response);
     void fire(const httplib::Request& request, httplib::Response& response);

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cstdlib>
 
 namespace orvella::swis {
 namespace {
@@ -252,6 +253,31 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
             return false;
     }
     return true;
+}
+
+std::optional<double> SwqlNumber(const nlohmann::json& value) {
+    if (value.is_number()) return value.get<double>();
+    if (value.is_boolean()) return value.get<bool>() ? 1.0 : 0.0;
+    if (!value.is_string()) return std::nullopt;
+    const auto& text = value.get_ref<const std::string&>();
+    if (text.empty()) return std::nullopt;
+    char* end = nullptr;
+    double number = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() + text.size()) return number;
+    if (EqualsIgnoringCase(text, "true")) return 1.0;
+    if (EqualsIgnoringCase(text, "false")) return 0.0;
+    return std::nullopt;
+}
+
+bool SwqlEquals(const nlohmann::json& column, const nlohmann::json& value) {
+    if (column.is_null() || value.is_null()) return false;
+    if (column.is_string() && value.is_string()) {
+        return EqualsIgnoringCase(column.get_ref<const std::string&>(),
+                                  value.get_ref<const std::string&>());
+    }
+    auto a = SwqlNumber(column);
+    auto b = SwqlNumber(value);
+    return a && b && *a == *b;
 }
 
 std::expected<SwqlQuery, std::string> ParseSwql(std::string_view text) {

@@ -5,7 +5,7 @@
 //
 // where an item is a column name or GETUTCDATE(), optionally followed by AS <alias>. Keywords,
 // entity and column names are case-insensitive; literals are numbers or single-quoted strings
-// ('' stands for one quote). Parsing is pure: entities and columns are resolved by SwisState.
+// ('' stands for one quote). Parsing is pure: entities and columns are resolved by the catalog.
 #pragma once
 
 #include <cstdint>
@@ -44,5 +44,13 @@ std::expected<SwqlQuery, std::string> ParseSwql(std::string_view text);
 
 // ASCII case-insensitive equality, the way SWQL compares names.
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+
+// How WHERE compares a column with a value, like SQL Server's default collation: null equals
+// nothing, numbers compare by value (text that reads as a number included), booleans also as
+// 0/1, text without regard to letter case.
+bool SwqlEquals(const nlohmann::json& column, const nlohmann::json& value);
+
+// `value` read as a number the way SwqlEquals reads it, or nothing.
+std::optional<double> SwqlNumber(const nlohmann::json& value);
 
 }  // namespace orvella::swis
