@@ -344,6 +344,18 @@ Status Command::validateRequiredFlags() {
     return Fail("required flag(s) \"" + missing + "\" not set");
 }
 
+// Runs the nearest pre-run hook up the tree, preferring the one that can fail.
+Status Command::runPersistentPreRun(const Args& positional) {
+    for (Command* p = this; p; p = p->parent_) {
+        if (p->PersistentPreRunE) return p->PersistentPreRunE(*this, positional);
+        if (p->PersistentPreRun) {
+            p->PersistentPreRun(*this, positional);
+            break;
+        }
+    }
+    return {};
+}
+
 // Runs the chosen command; `helpRequested` tells that its help text is wanted instead.
 Status Command::execute(const Args& args, bool& helpRequested) {
     initDefaultHelpFlag();
@@ -352,12 +364,7 @@ Status Command::execute(const Args& args, bool& helpRequested) {
     helpRequested = (help && help->ValueText() == "true") || !Runnable();
     if (helpRequested) return {};
     const Args& positional = flags_.Args();
-    for (Command* p = this; p; p = p->parent_) {
-        if (p->PersistentPreRun) {
-            p->PersistentPreRun(*this, positional);
-            break;
-        }
-    }
+    if (Status hooked = runPersistentPreRun(positional); !hooked) return hooked;
     if (Status required = validateRequiredFlags(); !required) return required;
     if (RunE) return RunE(*this, positional);
     Run(*this, positional);
@@ -378,7 +385,8 @@ Status Command::Execute(const Args& args) {
     if (helpRequested) found.command->Help();
     if (result) return result;
     PrintErr("Error: " + result.error().text + "\n");
-    PrintErr(found.command->UsageString() + "\n");
+    if (!found.command->SilenceUsage && !SilenceUsage)
+        PrintErr(found.command->UsageString() + "\n");
     return result;
 }
 

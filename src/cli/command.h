@@ -49,6 +49,11 @@ class Command {
     RunFunc PersistentPreRun;  // runs before the handler of this command or any descendant;
                                // only the nearest one up the tree runs
 
+    // Like PersistentPreRun and preferred to it at the same level; its error ends the run.
+    RunEFunc PersistentPreRunE;
+    // Set on the command run or on the root: its error is printed without the usage text.
+    bool SilenceUsage = false;
+
     void AddCommand(Command& child);
     const std::vector<Command*>& Commands() const { return commands_; }
     Command* Parent() const { return parent_; }
@@ -104,6 +109,7 @@ class Command {
 
   private:
     Status execute(const Args& args, bool& helpRequested);
+    Status runPersistentPreRun(const Args& positional);
     void mergePersistentFlags();
     FlagSet parentsPersistentFlags() const;
     void initDefaultHelpFlag();

@@ -174,6 +174,24 @@ TEST(CommandExecute, AValueSetByTheHookSatisfiesTheRequiredCheck) {
     EXPECT_EQ(tree.events, R"(install [] api-key=from-hook verbose=false config=C:\t\c.json;)");
 }
 
+// A hook that can fail is preferred at its level; its error ends the run before the required
+// check and the handler, printed with the usage text unless the hook silenced it.
+TEST(CommandExecute, AFailingHookEndsTheRun) {
+    for (bool silenced : {false, true}) {
+        Tree tree;
+        tree.root.PersistentPreRunE = [&](Command& cmd, const Args&) -> Status {
+            tree.events += "root-hook-e;";
+            cmd.SilenceUsage = silenced;
+            return Fail("no answer");
+        };
+        Status run = tree.root.Execute({"install", "x"});
+        ASSERT_FALSE(run);
+        EXPECT_EQ(run.error().text, "no answer");
+        EXPECT_EQ(tree.events, "root-hook-e;") << "not the other hook, nor the handler";
+        EXPECT_EQ(tree.err, "Error: no answer\n" + (silenced ? "" : kInstallUsage + "\n"));
+    }
+}
+
 TEST(CommandExecute, NestedUnknownWordsArePositional) {
     Tree tree;
     ASSERT_TRUE(tree.root.Execute({"install", "bogus", "--api-key", "k", "more"}));
