@@ -35,8 +35,11 @@ void addServerFlags(cli::Command& cmd) {
     cli::FlagSet& flags = cmd.Flags();
     flags.StringVar(SW.URL, "sw_server_url", 'd', "", "SolarWinds Server URL");
     cmd.MarkFlagRequired("sw_server_url");
+    cli::SetFlagAsNotEmpty(flags, "sw_server_url");
+    cli::SetFlagAsTrimmed(flags, "sw_server_url");
     flags.StringVar(SW.Username, "sw_username", 'u', "", "SolarWinds Username");
     cmd.MarkFlagRequired("sw_username");
+    cli::SetFlagAsNotEmpty(flags, "sw_username");
     flags.StringVar(SW.Password, "sw_password", 'p', "", "SolarWinds Password");
     cmd.MarkFlagRequired("sw_password");
 }
@@ -46,8 +49,10 @@ void initInstallFlags(cli::Command& cmd) {
     cli::FlagSet& flags = cmd.Flags();
     flags.StringVar(SW.APIToken, "ov_api_token", 't', "", "Orvella API Token");
     cmd.MarkFlagRequired("ov_api_token");
+    cli::SetFlagAsNotEmpty(flags, "ov_api_token");
     flags.StringVar(SW.AppKey, "ov_app_key", 'k', "", "Orvella App Key");
     cmd.MarkFlagRequired("ov_app_key");
+    cli::SetFlagAsNotEmpty(flags, "ov_app_key");
     flags.StringVar(SW.OrvellaApiUrl, "ov_api_url", 'b', ORVELLA_DEFAULT_API_URL,
                     "Orvella API URL");
 }

@@ -28,7 +28,7 @@ cli::Command rootCmd(
     "The orvella-solarwinds-setup utility is a small, command line application for configuring "
     "your Orvella SolarWinds integration.");
 
-void persistentPreRun(cli::Command& cmd, const cli::Args&) {
+Status persistentPreRun(cli::Command& cmd, const cli::Args&) {
     if (printVersion) {
         cli::WriteAll(STDOUT_FILENO, Version + "\n");
         std::fflush(nullptr);
@@ -39,7 +39,10 @@ void persistentPreRun(cli::Command& cmd, const cli::Args&) {
     logging::InitLogger(params);
     logging::Debugf("Inside root PersistentPreRun, logging initialized");
     logging::Debugf("Ensuring arguments");
-    cli::EnsureArgs(cmd.Flags());
+    Status ensured = cli::CheckGivenValues(cmd.Flags());
+    if (ensured) ensured = cli::EnsureArgs(cmd.Flags());
+    if (!ensured) cmd.SilenceUsage = true;  // a value is wrong or missing, not the usage
+    return ensured;
 }
 
 void initRootFlags() {
@@ -64,7 +67,7 @@ void RegisterCommands() {
     if (registered) return;
     registered = true;
     rootCmd.Run = [](cli::Command& cmd, const cli::Args&) { cmd.Usage(); };
-    rootCmd.PersistentPreRun = persistentPreRun;
+    rootCmd.PersistentPreRunE = persistentPreRun;
     rootCmd.AddCommand(InstallCommand());
     initRootFlags();
     rootCmd.AddCommand(UninstallCommand());
