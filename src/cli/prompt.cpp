@@ -1,43 +1,79 @@
 #include "cli/prompt.h"
 
-#include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <csignal>
 #include <optional>
+#include <string>
 
-#include "cli/fd_output.h"
+#include "cli/answer_reader.h"
 #include "logging/log.h"
 
 namespace orvella::cli {
 namespace {
 
-constexpr std::size_t kMaskedByteLimit = 512;
-constexpr unsigned char kCtrlC = 3;
-constexpr unsigned char kBackspace = 8;
-constexpr unsigned char kDelete = 127;
+constexpr std::string_view kBlanks = " \t\n\r\v\f";
 
-// One byte from `in`; nothing at end of input or on a read error.
-std::optional<unsigned char> readByte(int in) {
-    unsigned char byte = 0;
+std::string trimmed(std::string_view text) {
+    std::size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return {};
+    return std::string(text.substr(first, text.find_last_not_of(kBlanks) - first + 1));
+}
+
+bool isBlank(std::string_view text) {
+    return text.find_first_not_of(kBlanks) == std::string_view::npos;
+}
+
+bool carries(const Flag& f, std::string_view annotation) {
+    return f.Annotations().contains(std::string(annotation));
+}
+
+std::string emptyValueMessage(const Flag& f) {
+    return "'" + f.Name() + "' must not be empty";
+}
+
+// One EnsureArgs run: where the answers come from and where the questions are shown.
+struct Prompter {
+    AnswerReader reader;
+    PromptOutput& out;
+    bool terminal;  // the answers are typed by a person, who can be asked again
+};
+
+// One answer for `f`: masked when its name contains "password", else one word with the default
+// value standing in for an empty one. Nothing at end of input.
+std::optional<std::string> AskUser(Prompter& prompter, const Flag& f) {
+    if (f.Name().find("password") != std::string::npos)
+        return prompter.reader.ReadMasked(prompter.out.Fd());
+    std::optional<std::string> word = prompter.reader.ReadWord();
+    if (word && word->empty()) return f.DefValue();
+    return word;
+}
+
+// Prompts for `f` until the answer is acceptable.
+Result<std::string> getArgFromUser(Prompter& prompter, const Flag& f) {
     while (true) {
-        ssize_t got = ::read(in, &byte, 1);
-        if (got == 1) return byte;
-        if (got < 0 && errno == EINTR) continue;
-        return std::nullopt;
+        prompter.out.Write("\nPlease enter '" + f.Name() + "' (" + f.Usage() + "):\n");
+        std::optional<std::string> answer = AskUser(prompter, f);
+        if (!answer) return Fail("no answer for '" + f.Name() + "': input ended");
+        if (carries(f, kTrimmedAnnotation)) *answer = trimmed(*answer);
+        if (!carries(f, kNotEmptyAnnotation) || !isBlank(*answer)) return *answer;
+        if (!prompter.terminal) return Fail(emptyValueMessage(f));
+        prompter.out.Write(emptyValueMessage(f) + "\n");
     }
 }
 
-bool isBlank(unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
-// Ends the process as the interrupt key would have, with the default action of SIGINT.
-[[noreturn]] void interruptProcess() {
-    std::signal(SIGINT, SIG_DFL);
-    std::raise(SIGINT);
-    _exit(130);  // only reached if SIGINT is blocked
+// True when `f` is to be asked for, logging why not otherwise.
+bool isMissing(const Flag& f) {
+    const std::string& name = f.Name();
+    if (name == "help" || name == "verbose") {
+        logging::Debugf("skipping '%s'", name);
+        return false;
+    }
+    if (!f.ValueText().empty()) return false;
+    if (carries(f, kNotMandatoryAnnotation)) {
+        logging::Debugf("skipping '%s' - not mandatory", name);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -46,88 +82,41 @@ void SetFlagAsNotMandatory(FlagSet& flagSet, std::string_view flagName) {
     flagSet.SetAnnotation(flagName, std::string(kNotMandatoryAnnotation), {"Yupp"});
 }
 
-void EnsureArgs(FlagSet& flags) {
-    logging::Debugf("Ensuring args");
+void SetFlagAsNotEmpty(FlagSet& flagSet, std::string_view flagName) {
+    flagSet.SetAnnotation(flagName, std::string(kNotEmptyAnnotation), {"true"});
+}
+
+void SetFlagAsTrimmed(FlagSet& flagSet, std::string_view flagName) {
+    flagSet.SetAnnotation(flagName, std::string(kTrimmedAnnotation), {"true"});
+}
+
+Status CheckGivenValues(FlagSet& flags) {
     for (Flag* f : flags.Sorted()) {
-        const std::string& name = f->Name();
-        if (name == "help" || name == "verbose") {
-            logging::Debugf("skipping '%s'", name);
-            continue;
-        }
-        if (!f->ValueText().empty()) continue;
-        if (f->Annotations().contains(std::string(kNotMandatoryAnnotation))) {
-            logging::Debugf("skipping '%s' - not mandatory", name);
-            continue;
-        }
-        logging::Debugf("missing arg '%s', prompting", name);
-        std::string answer = getArgFromUser(*f);
-        (void)flags.Set(name, answer);  // a text option accepts every answer
+        if (!f->Changed()) continue;
+        if (carries(*f, kTrimmedAnnotation)) (void)f->Set(trimmed(f->ValueText()));
+        if (carries(*f, kNotEmptyAnnotation) && isBlank(f->ValueText()))
+            return Fail(emptyValueMessage(*f));
+    }
+    return {};
+}
+
+Status EnsureArgs(FlagSet& flags) {
+    PromptOutput out;
+    return EnsureArgs(flags, STDIN_FILENO, out);
+}
+
+Status EnsureArgs(FlagSet& flags, int in, PromptOutput& out) {
+    logging::Debugf("Ensuring args");
+    Prompter prompter{AnswerReader(in), out, ::isatty(in) == 1};
+    for (Flag* f : flags.Sorted()) {
+        if (!isMissing(*f)) continue;
+        logging::Debugf("missing arg '%s', prompting", f->Name());
+        Result<std::string> answer = getArgFromUser(prompter, *f);
+        if (!answer) return std::unexpected(answer.error());
+        (void)f->Set(*answer);  // a text option accepts every answer
     }
     logging::Debugf("Ensuring args complete");
-}
-
-std::string getArgFromUser(const Flag& f) {
-    WriteAll(STDOUT_FILENO, "\nPlease enter '" + f.Name() + "' (" + f.Usage() + "):\n");
-    bool masked = f.Name().find("password") != std::string::npos;
-    return AskUser(f.DefValue(), masked);
-}
-
-std::string AskUser(const std::string& defaultValue, bool password) {
-    if (password) return ReadMasked(STDIN_FILENO, STDOUT_FILENO);
-    std::string answer = ReadWord(STDIN_FILENO);
-    return answer.empty() ? defaultValue : answer;
-}
-
-std::string ReadWord(int in) {
-    std::string word;
-    std::optional<unsigned char> c = readByte(in);
-    while (c && isBlank(*c)) c = readByte(in);
-    while (c && *c != '\n' && !isBlank(*c)) {
-        word += static_cast<char>(*c);
-        c = readByte(in);
-    }
-    while (c && *c != '\n') c = readByte(in);  // the rest of the line is not part of the answer
-    return word;
-}
-
-std::string ReadMasked(int in, int out) {
-    std::optional<termios> saved;
-    if (termios original{}; ::tcgetattr(in, &original) == 0) {
-        termios raw = original;
-        ::cfmakeraw(&raw);
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        if (::tcsetattr(in, TCSANOW, &raw) != 0) return {};
-        saved = original;
-    }
-    auto restore = [&] {
-        if (!saved) return;
-        ::tcsetattr(in, TCSANOW, &*saved);
-        WriteAll(out, "\n");
-    };
-
-    std::string answer;
-    std::size_t counted = 0;
-    while (counted <= kMaskedByteLimit) {
-        std::optional<unsigned char> c = readByte(in);
-        if (!c || *c == '\r' || *c == '\n') break;
-        if (*c == kCtrlC) {
-            restore();
-            interruptProcess();
-        }
-        if (*c == kBackspace || *c == kDelete) {
-            if (!answer.empty()) {
-                answer.pop_back();
-                WriteAll(out, "\b \b");
-            }
-        } else if (*c != 0) {
-            answer += static_cast<char>(*c);
-            WriteAll(out, "*");
-        }
-        ++counted;
-    }
-    restore();
-    return answer;
+    return {};
 }
 
 }  // namespace orvella::cli

@@ -1,47 +1,50 @@
-// Asking on the terminal for mandatory options that were not given.
+// Asking on the terminal for mandatory options that were not given, and the checks of the values
+// that were.
 //
-// Works on any option set, guided by two conventions: the options named "help" and "verbose" are
-// never asked for, nor is an option that carries the annotation "NotMandatory". Prompts and
-// echoes go to standard output unbuffered; answers are read from standard input byte by byte, so
-// nothing is held back in a buffer between a plain and a masked answer.
+// Works on any option set, guided by conventions: the options named "help" and "verbose" are
+// never asked for, nor is an option that carries the annotation "NotMandatory". An option marked
+// "NotEmpty" takes no empty or blank value, given or answered; one marked "Trimmed" loses the
+// blanks around its value. Prompts and the masked echo go where PromptOutput shows them; answers
+// are read from standard input (see AnswerReader).
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "cli/flag.h"
+#include "cli/prompt_output.h"
+#include "core/error.h"
 
 namespace orvella::cli {
 
 inline constexpr std::string_view kNotMandatoryAnnotation = "NotMandatory";
+inline constexpr std::string_view kNotEmptyAnnotation = "NotEmpty";
+inline constexpr std::string_view kTrimmedAnnotation = "Trimmed";
 
-// Marks `flagName` of `flagSet` as never to be asked for (annotation "NotMandatory": {"Yupp"}).
-// Does nothing when there is no such option.
+// Each marks `flagName` of `flagSet`; nothing happens when there is no such option.
+// Never to be asked for (annotation "NotMandatory": {"Yupp"}).
 void SetFlagAsNotMandatory(FlagSet& flagSet, std::string_view flagName);
+// No empty or blank value, neither given nor answered.
+void SetFlagAsNotEmpty(FlagSet& flagSet, std::string_view flagName);
+// Leading and trailing blanks of its value are dropped.
+void SetFlagAsTrimmed(FlagSet& flagSet, std::string_view flagName);
 
-// Visits every option of `flags` in byte order of their names and asks for each one whose
-// current value is empty and that is neither "help", "verbose" nor marked not mandatory. Each
-// answer, even an empty one, is set into its option as if it had been typed on the command line.
-void EnsureArgs(FlagSet& flags);
+// The values given on the command line: trims those of the options marked "Trimmed", then fails
+// with "'<name>' must not be empty" for the first option (in name order) marked "NotEmpty" that
+// was given an empty or blank value. Asks nothing.
+Status CheckGivenValues(FlagSet& flags);
 
-// Prints "\nPlease enter '<name>' (<help text>):\n" and returns the answer; options whose name
-// contains "password" are read masked.
-std::string getArgFromUser(const Flag& f);
-
-// Reads one answer from standard input: masked when `password` is true (see ReadMasked), else
-// one word (see ReadWord) with `defaultValue` standing in for an empty one.
-std::string AskUser(const std::string& defaultValue, bool password);
-
-// The first word of one line read from `in`: blanks before it are skipped, the rest of the line
-// after it is read and dropped. Empty when the line holds no word or input ends.
-std::string ReadWord(int in);
-
-// Reads bytes from `in` until a line end, Ctrl-C (byte 3), end of input or 513 other bytes,
-// writing "*" to `out` per collected byte and "\b \b" per backspace or delete that drops one; NUL
-// bytes are ignored. When `in` is a terminal it is put in raw mode for the reading and its
-// settings are restored afterwards, followed by a line feed on `out`; if raw mode cannot be set,
-// the answer is empty. Ctrl-C ends the process by SIGINT once the terminal is restored, so a
-// half-typed password is never used.
-std::string ReadMasked(int in, int out);
+// Visits every option of `flags` in byte order of their names and asks for each one whose current
+// value is empty and that is neither "help", "verbose" nor marked not mandatory: prints
+// "\nPlease enter '<name>' (<help text>):\n" and reads the answer, masked when the name contains
+// "password", else one word with the default value standing in for an empty one. Each answer,
+// even an empty one, is set into its option as if typed on the command line, except that:
+// - an empty or blank answer for an option marked "NotEmpty" is refused: when standard input is a
+//   terminal, "'<name>' must not be empty" is shown and the question asked again; otherwise that
+//   text is the error;
+// - end of input at a prompt fails with "no answer for '<name>': input ended", and nothing more
+//   is asked.
+Status EnsureArgs(FlagSet& flags);
+// The same with answers read from `in` and prompts shown on `out`.
+Status EnsureArgs(FlagSet& flags, int in, PromptOutput& out);
 
 }  // namespace orvella::cli

@@ -1,5 +1,6 @@
 #include "cmd/install.h"
 
+#include "cli/prompt.h"
 #include "cmd/outcome.h"
 #include "cmd/server_options.h"
 #include "installer/workflows.h"
@@ -15,8 +16,10 @@ void initInstallFlags(cli::Command& cmd) {
     cli::FlagSet& flags = cmd.Flags();
     flags.StringVar(SW.APIToken, "ov_api_token", 't', "", "Orvella API Token");
     cmd.MarkFlagRequired("ov_api_token");
+    cli::SetFlagAsNotEmpty(flags, "ov_api_token");
     flags.StringVar(SW.AppKey, "ov_app_key", 'k', "", "Orvella App Key");
     cmd.MarkFlagRequired("ov_app_key");
+    cli::SetFlagAsNotEmpty(flags, "ov_app_key");
     flags.StringVar(SW.OrvellaApiUrl, "ov_api_url", 'b', ORVELLA_DEFAULT_API_URL,
                     "Orvella API URL");
 }

@@ -28,7 +28,7 @@ cli::Command rootCmd(
     "The orvella-solarwinds-setup utility is a small, command line application for configuring "
     "your Orvella SolarWinds integration.");
 
-void persistentPreRun(cli::Command& cmd, const cli::Args&) {
+Status persistentPreRun(cli::Command& cmd, const cli::Args&) {
     if (printVersion) {
         cli::WriteAll(STDOUT_FILENO, Version + "\n");
         std::fflush(nullptr);
@@ -39,9 +39,15 @@ void persistentPreRun(cli::Command& cmd, const cli::Args&) {
     logging::InitLogger(params);
     logging::Debugf("Inside root PersistentPreRun, logging initialized");
     logging::Debugf("Ensuring arguments");
-    cli::EnsureArgs(cmd.RunFlags());
+    Status ensured = cli::CheckGivenValues(cmd.RunFlags());
+    if (ensured) ensured = cli::EnsureArgs(cmd.RunFlags());
+    if (!ensured) {
+        cmd.SilenceUsage = true;  // a value is wrong or missing, not the usage
+        return ensured;
+    }
     // The options are complete now: the transport gets its settings before any handler runs.
     solarwinds::ConfigureHttps(HttpsSettingsFromOptions());
+    return {};
 }
 
 void initRootFlags() {

@@ -33,8 +33,11 @@ void AddServerFlags(cli::Command& cmd) {
     cli::FlagSet& flags = cmd.Flags();
     flags.StringVar(SW.URL, "sw_server_url", 'd', "", "SolarWinds Server URL");
     cmd.MarkFlagRequired("sw_server_url");
+    cli::SetFlagAsNotEmpty(flags, "sw_server_url");
+    cli::SetFlagAsTrimmed(flags, "sw_server_url");
     flags.StringVar(SW.Username, "sw_username", 'u', "", "SolarWinds Username");
     cmd.MarkFlagRequired("sw_username");
+    cli::SetFlagAsNotEmpty(flags, "sw_username");
     flags.StringVar(SW.Password, "sw_password", 'p', "", "SolarWinds Password");
     cmd.MarkFlagRequired("sw_password");
 }

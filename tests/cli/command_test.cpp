@@ -68,8 +68,14 @@ struct Tree {
     Tree() {
         root.PersistentFlags().BoolVar(verbose, "verbose", 'v', false, "verbose output");
         root.PersistentFlags().StringVar(config, "config", 0, R"(C:\t\c.json)", "path to `file`");
-        root.PersistentPreRun = [this](Command&, const Args&) { events += "root-hook;"; };
-        uninstall.PersistentPreRun = [this](Command&, const Args&) { events += "uninstall-hook;"; };
+        root.PersistentPreRun = [this](Command&, const Args&) -> Status {
+            events += "root-hook;";
+            return {};
+        };
+        uninstall.PersistentPreRun = [this](Command&, const Args&) -> Status {
+            events += "uninstall-hook;";
+            return {};
+        };
         uninstall.Run = [this](Command&, const Args&) {
             events += "uninstall;";
             return 0;
@@ -171,11 +177,30 @@ TEST(CommandExecute, SuggestsCloseCommandsInTheOrderTheyWereAdded) {
 
 TEST(CommandExecute, AValueSetByTheHookSatisfiesTheRequiredCheck) {
     Tree tree;
-    tree.root.PersistentPreRun = [](Command& cmd, const Args&) {
-        ASSERT_TRUE(cmd.Flags().Set("api-key", "from-hook"));
+    tree.root.PersistentPreRun = [](Command& cmd, const Args&) -> Status {
+        EXPECT_TRUE(cmd.Flags().Set("api-key", "from-hook"));
+        return {};
     };
     ASSERT_TRUE(tree.root.Execute({"install"}));
     EXPECT_EQ(tree.events, R"(install [] api-key=from-hook verbose=false config=C:\t\c.json;)");
+}
+
+// A failing hook ends the run before the required check and the handler; its error is printed
+// with the usage text unless the hook silenced it.
+TEST(CommandExecute, AFailingHookEndsTheRun) {
+    for (bool silenced : {false, true}) {
+        Tree tree;
+        tree.root.PersistentPreRun = [&](Command& cmd, const Args&) -> Status {
+            tree.events += "failing-hook;";
+            cmd.SilenceUsage = silenced;
+            return Fail("no answer");
+        };
+        Result<int> run = tree.root.Execute({"install", "x"});
+        ASSERT_FALSE(run);
+        EXPECT_EQ(run.error().text, "no answer");
+        EXPECT_EQ(tree.events, "failing-hook;") << "not the handler";
+        EXPECT_EQ(tree.err, "Error: no answer\n" + (silenced ? "" : kInstallUsage + "\n"));
+    }
 }
 
 TEST(CommandExecute, NestedUnknownWordsArePositional) {
