@@ -392,11 +392,12 @@ TEST(CommandLine, RedirectedOutputWithoutAWindowFallsBackToTheCommandLine) {
 }
 #else
 // A build without a window says so when its output is redirected, and fails.
-TEST(CommandLine, RedirectedOutputInABuildWithoutAWindowFails) {
+TEST(CommandLine, RedirectedOutputInABuildWithoutAWindowRunsTheCommandLine) {
     auto [out, status] =
         runPiped("env -u DISPLAY -u WAYLAND_DISPLAY timeout 30 " + kProgram + " --version");
     EXPECT_NE(out.find("this build has no installer window"), std::string::npos) << out;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_NE(out.find(ORVELLA_VERSION "\n"), std::string::npos) << out;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 #endif
 
