@@ -356,7 +356,8 @@ Result<int> Command::Execute(const Args& args) {
     if (helpRequested) printOut(found.command->HelpString());
     if (result) return result;
     printErr("Error: " + result.error().text + "\n");
-    if (!found.command->SilenceUsage && !SilenceUsage) printErr(found.command->UsageString() + "\n");
+    if (!found.command->SilenceUsage && !SilenceUsage)
+        printErr(found.command->UsageString() + "\n");
     return result;
 }
 
