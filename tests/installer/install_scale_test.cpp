@@ -24,9 +24,10 @@ TEST_P(InstallScale, EveryAssignmentIsMadeWithinTheBound) {
     solarwinds::HttpsSettings settings{.trustedCertificateFile = server.caCertFile()};
     settings.parallelRequestLimit = bound;
     solarwinds::HttpsTransport transport(settings);
-    solarwinds::SolarWindsClient sw{.URL = server.baseUrl(),
-                                    .Username = server.adminUser(),
-                                    .Password = server.adminPassword()};
+    solarwinds::SolarWindsClient sw;
+    sw.URL = server.baseUrl();
+    sw.Username = server.adminUser();
+    sw.Password = server.adminPassword();
     sw.transport = &transport;
     server.addFault(
         {{"op", "create:Orion.ActionsAssignments"}, {"delay_ms", bound == 0 ? 1000 : 2}});
