@@ -220,6 +220,7 @@ TEST(Load, TwentyThousandAlertDefinitionsInstallOnceWithinBounds) {
                         "https_proxy",       "ORVELLA_SW_PARALLEL", "ORVELLA_SW_TIMEOUT",
                         "ORVELLA_SW_CA_CERT"};
     options.watchdog = std::chrono::minutes(20);
+    options.separateStderr = true;  // the terminal shows standard output alone
     BackupCollector collector(folder, kept, backupName);
     ASSERT_TRUE(collector.valid());
     auto start = std::chrono::steady_clock::now();
