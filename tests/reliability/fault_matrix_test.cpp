@@ -146,6 +146,11 @@ std::optional<Expectation> expectationFor(const Operation& op, Fault fault) {
                            "the deletion took effect before its answer was cut off: the action "
                            "is gone when looked up again"};
     }
+    if (selector == "create:Orion.ActionsProperties" && fault == Fault::Cut) {
+        return Expectation{0, "",
+                           "each property was created before its answer was cut off: it is "
+                           "there when the action's properties are read back"};
+    }
     if (fault == Fault::NotJson) {
         if (selector == "create:Orion.Actions") {
             return Expectation{1,
