@@ -59,9 +59,9 @@ measure() {
 table=$out/results.tsv
 printf 'N\tway\tstate\twall_s\tuser_s\tsys_s\tpeak_mb\tok\trequests\tpeak_in_flight\tconnections\tlower_bound_s\tratio\n' >"$table"
 for n in "${sizes[@]}"; do
-  # The critical path is about eleven requests one after another; the 2N assignments spread
-  # over the bound.
-  lower=$(awk -v n="$n" -v d="$delay" -v b="$bound" 'BEGIN { printf "%.3f", (11 + (2*n)/b) * d / 1000 }')
+  # The critical path is about fourteen requests one after another (with the look after
+  # writing); the 2N assignments spread over the bound.
+  lower=$(awk -v n="$n" -v d="$delay" -v b="$bound" 'BEGIN { printf "%.3f", (14 + (2*n)/b) * d / 1000 }')
   for way in "${ways[@]}"; do
     name=${way%%:*} parallel=${way##*:}
     control POST /_control/reset -d "{\"alerts\": $n}" >/dev/null
@@ -79,6 +79,13 @@ done
 
 echo
 column -t -s $'\t' "$table"
+
+# A re-install with nothing to do costs a fixed number of requests whatever N: the alert query,
+# then per action its lookup, its properties and its assignments.
+echo
+awk -F'\t' '$3 == "present" && !seen[$1]++ {
+  printf "re-install with nothing to do, N = %s (%s): %s requests%s\n", $1, $2, $9, ($9 > 15 ? " (over 15)" : "")
+}' "$table"
 
 "$here/bench/plot.sh" "$table" "$out/install-wall-time.png" "$delay" "$bound"
 echo "table: $table"

@@ -1,8 +1,10 @@
 #include "cmd/install.h"
 
 #include "cli/prompt.h"
+#include "cli/progress_line.h"
 #include "cmd/outcome.h"
 #include "cmd/server_options.h"
+#include "cmd/workflow_display.h"
 #include "installer/workflows.h"
 #include "solarwinds/client.h"
 
@@ -10,6 +12,9 @@ namespace orvella::cmd {
 namespace {
 
 using solarwinds::SW;
+
+// Bound to `replace`.
+bool replaceActions = false;
 
 void initInstallFlags(cli::Command& cmd) {
     AddServerFlags(cmd);
@@ -25,9 +30,15 @@ void initInstallFlags(cli::Command& cmd) {
 }
 
 int runInstall(cli::Command&, const cli::Args&) {
-    return ReportOutcome(installer::Install(),
-                         {.failure = "Error Installing Orvella Integration",
-                          .success = "Orvella SolarWinds integration installed"});
+    cli::ProgressLine progress;
+    installer::WorkflowSummary summary;
+    Status outcome = installer::Install(
+        SW, {.replace = replaceActions, .progress = DrawProgressOn(progress)}, summary);
+    progress.Clear();
+    int status = ReportOutcome(outcome, {.failure = "Error Installing Orvella Integration",
+                                         .success = "Orvella SolarWinds integration installed"});
+    ReportSummary(summary, !outcome);
+    return status;
 }
 
 }  // namespace
@@ -41,6 +52,8 @@ cli::Command& InstallCommand() {
         initInstallFlags(install);
         InitProxyFlags(install);
         AddCertificateFlag(install);
+        install.Flags().BoolVar(replaceActions, "replace", 0, false,
+                                "Replace existing Orvella actions");
     }
     return install;
 }

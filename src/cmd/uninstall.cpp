@@ -1,9 +1,12 @@
 #include "cmd/uninstall.h"
 
+#include "cli/progress_line.h"
 #include "cmd/outcome.h"
 #include "cmd/server_options.h"
+#include "cmd/workflow_display.h"
 #include "installer/workflows.h"
 #include "logging/log.h"
+#include "solarwinds/client.h"
 
 namespace orvella::cmd {
 namespace {
@@ -14,9 +17,15 @@ void initUninstallFlags(cli::Command& cmd) {
 
 int runUninstall(cli::Command&, const cli::Args&) {
     logging::Infof("Uninstalling Orvella SolarWinds integration...");
-    return ReportOutcome(installer::Uninstall(),
-                         {.failure = "Error Uninstalling Orvella Integration",
-                          .success = "Orvella SolarWinds integration uninstalled"});
+    cli::ProgressLine progress;
+    installer::WorkflowSummary summary;
+    Status outcome =
+        installer::Uninstall(solarwinds::SW, {.progress = DrawProgressOn(progress)}, summary);
+    progress.Clear();
+    int status = ReportOutcome(outcome, {.failure = "Error Uninstalling Orvella Integration",
+                                         .success = "Orvella SolarWinds integration uninstalled"});
+    ReportSummary(summary, !outcome);
+    return status;
 }
 
 }  // namespace

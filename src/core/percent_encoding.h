@@ -11,4 +11,8 @@ namespace orvella {
 // `alsoKept`, which stay as they are.
 std::string PercentEncode(std::string_view text, std::string_view alsoKept = {});
 
+// `text` with every "%" and two hexadecimal digits (either case) replaced by the byte they write;
+// everything else, a "%" without two such digits included, stays as it is.
+std::string PercentDecode(std::string_view text);
+
 }  // namespace orvella

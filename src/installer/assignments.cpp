@@ -1,27 +1,92 @@
-// Assigning an action to every alert definition in its category.
+// Assigning an action to every alert definition in its category, each assignment once.
+#include <algorithm>
+#include <set>
+#include <utility>
+
 #include "installer/steps.h"
 #include "installer/task_group.h"
 
 namespace orvella::installer {
+namespace {
 
-Status assignActionToAlerts(const solarwinds::SolarWindsClient& client, std::int64_t actionId,
-                            const solarwinds::GetAlertsResponse& alerts, bool reset,
-                            TaskRunner& runner) {
-    auto existing = client.GetActionAssignments(actionId);
-    if (!existing) return Fail("Could not fetch action assignments from SolarWinds server");
-    const solarwinds::GetActionAssignmentsResponse& assignments = *existing;
+using Slot = std::pair<std::int64_t, std::string>;  // alert definition and category
 
+// Creates the missing assignments; gives how many this call created.
+Result<std::size_t> createMissing(const RunContext& run, std::int64_t actionId,
+                                  const solarwinds::GetAlertsResponse& alerts, bool reset,
+                                  const solarwinds::GetActionAssignmentsResponse& assignments) {
     TaskGroup group(alerts.Results.size());
+    std::atomic<std::size_t> created{0};
     for (const auto& alert : alerts.Results) {
-        runner.Post([&client, &group, &assignments, actionId, alertId = alert.AlertID, reset] {
-            TaskExit exit(group);
-            if (isActionAssigned(actionId, alertId, reset, assignments)) return;
-            auto created = client.CreateActionAssignment(actionId, alertId, reset);
-            if (!created) group.Report(created.error());
-        });
+        run.runner.Post(
+            [&run, &group, &assignments, &created, actionId, alertId = alert.AlertID, reset] {
+                TaskExit exit(group);
+                if (isActionAssigned(actionId, alertId, reset, assignments)) {
+                    ++run.tally.assignmentsPresent;
+                } else if (auto made = run.client.CreateActionAssignment(actionId, alertId, reset);
+                           made) {
+                    ++created;
+                    ++run.tally.assignmentsCreated;
+                } else {
+                    group.Report(made.error());
+                }
+                run.progress.AssignmentDone();
+            });
     }
     group.Wait();
-    return group.Result();
+    if (auto result = group.Result(); !result) return std::unexpected(result.error());
+    return created.load();
+}
+
+bool hasDuplicates(const solarwinds::GetActionAssignmentsResponse& assignments) {
+    std::set<Slot> seen;
+    for (const auto& row : assignments.Results) {
+        if (!seen.emplace(row.ParentID, row.CategoryType).second) return true;
+    }
+    return false;
+}
+
+// The URIs of every assignment but the lowest ActionAssignmentID of its alert and category.
+std::vector<std::string> duplicateUris(std::vector<solarwinds::ActionAssignmentRow> rows) {
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+        return a.ActionAssignmentID < b.ActionAssignmentID;
+    });
+    std::set<Slot> seen;
+    std::vector<std::string> uris;
+    for (const auto& row : rows) {
+        if (!seen.emplace(row.ParentID, row.CategoryType).second) uris.push_back(row.URI);
+    }
+    return uris;
+}
+
+Status removeDuplicateAssignments(const RunContext& run, std::int64_t actionId) {
+    run.progress.Show("Checking assignments");
+    auto listNow = [&run, actionId]() -> Result<std::vector<std::string>> {
+        auto rows = run.client.GetActionAssignmentRows(actionId);
+        if (!rows) return std::unexpected(rows.error());
+        std::vector<std::string> uris;
+        for (const auto& row : rows->Results) uris.push_back(row.URI);
+        return uris;
+    };
+    auto rows = run.client.GetActionAssignmentRows(actionId);
+    if (!rows) return std::unexpected(rows.error());
+    auto deleted = deleteEach(run.client, duplicateUris(rows->Results), listNow, &run.runner);
+    if (!deleted) return std::unexpected(deleted.error());
+    run.tally.assignmentsRemoved += *deleted;
+    return {};
+}
+
+}  // namespace
+
+Status assignActionToAlerts(const RunContext& run, std::int64_t actionId,
+                            const solarwinds::GetAlertsResponse& alerts, bool reset) {
+    auto existing = run.client.GetActionAssignments(actionId);
+    if (!existing) return Fail("Could not fetch action assignments from SolarWinds server");
+    auto created = createMissing(run, actionId, alerts, reset, *existing);
+    if (!created) return std::unexpected(created.error());
+    // Only a creation of this run, or a duplicate already there, can have left one.
+    if (*created == 0 && !hasDuplicates(*existing)) return {};
+    return removeDuplicateAssignments(run, actionId);
 }
 
 bool isActionAssigned(std::int64_t actionId, std::int64_t parentId, bool reset,

@@ -1,33 +1,125 @@
-// The install workflow: both actions side by side, each with its assignments.
+// The install workflow: a first look at both actions, refused when they carry other settings;
+// then both actions side by side, each settled and assigned everywhere.
+#include <array>
+#include <chrono>
+
+#include "installer/action_check.h"
 #include "installer/steps.h"
 #include "installer/task_group.h"
 #include "installer/workflows.h"
 #include "logging/log.h"
 
 namespace orvella::installer {
+namespace {
 
-Status Install(const solarwinds::SolarWindsClient& client) {
-    logging::Debugf("Installing solarwinds integration...");
-    auto alerts = client.GetAlerts();
-    if (!alerts) {
-        logging::Errorf("%s", alerts.error().text);
-        return std::unexpected(alerts.error());
-    }
+constexpr std::array<ActionKind, 2> kKinds{kTriggerAction, kResetAction};
+using Surveys = std::array<ActionSurvey, 2>;
 
-    // One bound for the assignment requests of both actions together.
-    TaskRunner assignmentTasks(client.Carrier().ParallelRequestLimit());
-    TaskGroup group(2);
+// Runs `step` for the trigger and the reset action side by side; the first failure in time wins.
+template <class Step>
+Status forBothKinds(Step step) {
+    TaskGroup group(kKinds.size());
     TaskRunner actionTasks(0);
-    for (auto step : {createOrvellaTriggerAction, createOrvellaResetAction}) {
-        actionTasks.Post([&client, &group, &alerts = *alerts, &assignmentTasks, step] {
+    for (std::size_t i = 0; i < kKinds.size(); ++i) {
+        actionTasks.Post([&group, &step, i] {
             TaskExit exit(group);
-            if (auto done = step(client, alerts, assignmentTasks); !done) {
-                group.Report(done.error());
-            }
+            if (auto done = step(i, kKinds[i]); !done) group.Report(done.error());
         });
     }
     group.Wait();
     return group.Result();
+}
+
+Result<Surveys> surveyBoth(const RunContext& run) {
+    Surveys surveys;
+    auto surveyed = forBothKinds([&run, &surveys](std::size_t i, const ActionKind& kind) -> Status {
+        auto survey = surveyAction(run, kind);
+        if (!survey) return std::unexpected(survey.error());
+        surveys[i] = std::move(*survey);
+        return {};
+    });
+    if (!surveyed) return std::unexpected(surveyed.error());
+    return surveys;
+}
+
+// What the actions found carry against this run's settings, both actions together.
+SettingsDrift driftOf(const RunContext& run, const Surveys& surveys) {
+    SettingsDrift drift;
+    for (std::size_t i = 0; i < kKinds.size(); ++i) {
+        if (surveys[i].actions.empty()) continue;
+        drift |= CompareAction(ReadActionContents(surveys[i].properties, kKinds[i].reset),
+                               ExpectedFrom(run.client), kKinds[i].reset);
+    }
+    return drift;
+}
+
+Status removeFound(const RunContext& run, Surveys& surveys) {
+    run.progress.Show("Removing actions");
+    for (std::size_t i = 0; i < kKinds.size(); ++i) {
+        if (auto removed = removeActions(run, kKinds[i].title, surveys[i].actions); !removed) {
+            logging::Errorf("%s", removed.error().text);
+            return removed;
+        }
+        surveys[i] = {};
+    }
+    return {};
+}
+
+Status settleAndAssign(const RunContext& run, const ActionKind& kind, const ActionSurvey& survey,
+                       const solarwinds::GetAlertsResponse& alerts) {
+    auto actionId = settleAction(run, kind, survey);
+    if (!actionId) return std::unexpected(actionId.error());
+    if (kind.reset) {
+        logging::Debugf("Reset Action ID: %d", *actionId);
+    } else {
+        logging::Debugf("Trigger Action ID: %d", *actionId);
+    }
+    auto assigned = assignActionToAlerts(run, *actionId, alerts, kind.reset);
+    if (!assigned) logging::Errorf("%s", assigned.error().text);
+    return assigned;
+}
+
+Status runInstall(const RunContext& run, const InstallOptions& options) {
+    logging::Debugf("Installing solarwinds integration...");
+    run.progress.Show("Checking actions");
+    auto alerts = run.client.GetAlerts();
+    if (!alerts) {
+        logging::Errorf("%s", alerts.error().text);
+        return std::unexpected(alerts.error());
+    }
+    auto surveys = surveyBoth(run);
+    if (!surveys) return std::unexpected(surveys.error());
+    if (options.replace) {
+        if (auto removed = removeFound(run, *surveys); !removed) return removed;
+    } else if (auto drift = driftOf(run, *surveys); drift.Any()) {
+        logging::Errorf("%s", DriftMessage(drift));
+        return Fail(DriftMessage(drift));
+    }
+    run.progress.StartAssignments(kKinds.size() * alerts->Results.size());
+    return forBothKinds([&run, &surveys, &alerts](std::size_t i, const ActionKind& kind) {
+        return settleAndAssign(run, kind, (*surveys)[i], *alerts);
+    });
+}
+
+}  // namespace
+
+Status Install(const solarwinds::SolarWindsClient& client, const InstallOptions& options,
+               WorkflowSummary& summary) {
+    const auto started = std::chrono::steady_clock::now();
+    SummaryTally tally;
+    WorkflowProgress progress(options.progress);
+    // One bound for the assignment requests of both actions together.
+    TaskRunner assignmentTasks(client.Carrier().ParallelRequestLimit());
+    const RunContext run{client, tally, progress, assignmentTasks};
+    Status outcome = runInstall(run, options);
+    summary = tally.Snapshot(std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started));
+    return outcome;
+}
+
+Status Install(const solarwinds::SolarWindsClient& client) {
+    WorkflowSummary summary;
+    return Install(client, {}, summary);
 }
 
 Status Install() {

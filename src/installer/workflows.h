@@ -1,19 +1,50 @@
 // The install and uninstall workflows. Each acts on the connection settings it is given, which
 // callers must not change while it runs, and returns the first failure as one fixed sentence.
-// Nothing created or deleted is rolled back.
+// Nothing created or deleted is rolled back; an install removes only duplicates of what it makes.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <string_view>
+
 #include "core/error.h"
+#include "installer/summary.h"
 #include "solarwinds/client.h"
 
 namespace orvella::installer {
 
+// Told what a workflow is doing and, where it counts, how far it got: ("Assigning actions", 1234,
+// 20000), or a total of 0 when the activity has no count ("Checking actions"). It is called from
+// the workflow's tasks, several at once, so it must be safe to call from any thread, and quick:
+// it runs once per assignment.
+using ProgressCallback =
+    std::function<void(std::string_view activity, std::size_t done, std::size_t total)>;
+
+struct InstallOptions {
+    // Delete the actions of both titles first and install afresh, whatever settings they carry.
+    bool replace = false;
+    ProgressCallback progress;  // may be empty
+};
+
+struct UninstallOptions {
+    ProgressCallback progress;  // may be empty
+};
+
 // Finds or creates the trigger and reset actions with their properties and assigns both to every
-// alert definition. Assignment requests in flight are bounded by the client's transport. Blocks
-// until every task it started has ended.
+// alert definition, then looks again at what it wrote and removes duplicates (of actions, their
+// properties and assignments) that a re-sent request or another installer running at the same
+// time left, keeping the oldest. Fails without writing anything when existing actions carry
+// another app key, token or endpoint (unless `options.replace`). Assignment requests in flight are
+// bounded by the client's transport. Blocks until every task it started has ended; `summary` is
+// filled whatever the outcome.
+Status Install(const solarwinds::SolarWindsClient& client, const InstallOptions& options,
+               WorkflowSummary& summary);
 Status Install(const solarwinds::SolarWindsClient& client);
 
-// Deletes every action titled "Send to Orvella - Trigger" or "Send to Orvella - Reset".
+// Deletes every action titled "Send to Orvella - Trigger" or "Send to Orvella - Reset". A
+// deletion that fails because another run removed the action first does not count as a failure.
+Status Uninstall(const solarwinds::SolarWindsClient& client, const UninstallOptions& options,
+                 WorkflowSummary& summary);
 Status Uninstall(const solarwinds::SolarWindsClient& client);
 
 // The workflows on the process-wide connection settings solarwinds::SW, which the command line

@@ -49,6 +49,26 @@ struct GetActionPropertiesResponse {
     std::vector<GetActionPropertiesResponseItem> Results;
 };
 
+// Rows read when an install checks an action it found or wrote: each row with its own URI, so
+// that a duplicate can be deleted alone.
+struct ActionPropertyRow {
+    std::string PropertyName;
+    std::string PropertyValue;
+    std::string URI;  // JSON key "Uri"
+};
+struct GetActionPropertyRowsResponse {
+    std::vector<ActionPropertyRow> Results;
+};
+struct ActionAssignmentRow {
+    std::int64_t ActionAssignmentID = 0;
+    std::int64_t ParentID = 0;
+    std::string CategoryType;
+    std::string URI;  // JSON key "Uri"
+};
+struct GetActionAssignmentRowsResponse {
+    std::vector<ActionAssignmentRow> Results;
+};
+
 struct SolarWindsClient {
     std::string URL;
     std::string Username;
@@ -76,6 +96,12 @@ struct SolarWindsClient {
     // The names of the properties an action already has, so that an install can complete an
     // action whose property requests failed earlier.
     Result<GetActionPropertiesResponse> GetActionProperties(std::int64_t actionId) const;
+
+    // What an install reads to check an action (reconcile_queries.cpp): its properties with their
+    // values ("action property fetch" in the error texts) and its assignments ("assignment check"),
+    // every row with its URI, in the order the server lists them.
+    Result<GetActionPropertyRowsResponse> GetActionPropertyRows(std::int64_t actionId) const;
+    Result<GetActionAssignmentRowsResponse> GetActionAssignmentRows(std::int64_t actionId) const;
 };
 
 // Reads the action ID that an action's URI (or a creation answer) carries: the text after the

@@ -37,7 +37,9 @@ TEST_P(InstallScale, EveryAssignmentIsMadeWithinTheBound) {
     EXPECT_EQ(server.state()["assignments"].size(), 2u * alerts);
     auto counters = server.counters();
     RecordProperty("counters", counters.dump());
-    EXPECT_EQ(counters["requests"], 1 + 2 * (1 + 1 + 6 + 1) + 2 * alerts);
+    // Per action: lookup, creation, six properties, lookup again, properties read back, the
+    // assignment query and, after the assignments, the same read back.
+    EXPECT_EQ(counters["requests"], 1 + 2 * (1 + 1 + 6 + 1 + 1 + 1 + 1) + 2 * alerts);
     if (bound == 0) {
         // No bound: every assignment request of an action starts at once, each on its own thread
         // and its own connection.

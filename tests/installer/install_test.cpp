@@ -5,14 +5,12 @@
 #include <string>
 
 #include "installer/workflows.h"
-#include "solarwinds/request.h"
 #include "workflow_fixture.h"
 
 namespace orvella::installer {
 namespace {
 
 using nlohmann::json;
-using solarwinds::JsonStringContent;
 
 constexpr const char* kTrigger = "Send to Orvella - Trigger";
 constexpr const char* kReset = "Send to Orvella - Reset";
@@ -37,31 +35,24 @@ TEST_F(InstallTest, CreatesBothActionsWithTheirPropertiesAndAssignsThemEverywher
     ASSERT_EQ(reset.size(), 1u);
     for (const auto& [action, isReset] :
          {std::pair{trigger[0], false}, std::pair{reset[0], true}}) {
-        std::string url =
-            isReset
-                ? "https://integrations.orvella.test/oim//solarwinds/alerts?access_token=token-4567"
-                : "https://integrations.orvella.test/oim/solarwinds/alerts?access_token=token-4567";
+        SCOPED_TRACE(isReset ? "reset" : "trigger");
         EXPECT_EQ(propertiesOf(idOf(action)),
-                  (std::vector<std::pair<std::string, std::string>>{
-                      {"executionIfAknowledge", "True"},
-                      {"executionRepeatTimeSpan", "0"},
-                      {"HttpRequestBody", RequestBody(kAppKey, isReset)},
-                      {"ContentType", "application/json"},
-                      {"HttpRequestMethod", "2"},
-                      {"HttpRequestUrl", url}}));
+                  storedProperties(kAppKey, isReset ? kResetUrl : kTriggerUrl, isReset));
         EXPECT_EQ(assignmentsOf(idOf(action)),
                   everyAlertIn(isReset ? "Reset" : "Trigger", kAlerts));
     }
-    // The body travels in its escaped form, exactly once escaped.
-    std::string escapedTrigger = JsonStringContent(RequestBody("%s", false));
-    std::string::size_type placeholder = escapedTrigger.find("%s");
-    escapedTrigger.replace(placeholder, 2, kAppKey);
-    std::string expected =
-        "{\n    \"ActionID\": " + std::to_string(idOf(trigger[0])) +
-        ",\n    \"PropertyName\": \"HttpRequestBody\",\n    \"PropertyValue\": \"" +
-        escapedTrigger + "\"\n    }";
+    // The body travels escaped exactly once: the creation request, read as JSON, carries it.
     int seen = 0;
-    for (const auto& request : server().requests()) seen += request["body"] == expected;
+    for (const auto& request : server().requests()) {
+        if (!request["target"].get<std::string>().ends_with("/Create/Orion.ActionsProperties")) {
+            continue;
+        }
+        json body = json::parse(request["body"].get<std::string>());
+        if (body["PropertyName"] == "HttpRequestBody" && body["ActionID"] == idOf(trigger[0])) {
+            EXPECT_EQ(body["PropertyValue"], storedBody(kAppKey, false));
+            ++seen;
+        }
+    }
     EXPECT_EQ(seen, 1);
 }
 
@@ -105,12 +96,27 @@ TEST_F(InstallTest, FailedAlertFetchIsLoggedAndReturnedWithNothingElseRequested)
     EXPECT_EQ(server().requests().size(), 1u);
 }
 
-TEST_F(InstallTest, FailedTitleLookupCreatesTheActionAgain) {
+// A failed first lookup counts as no action found, so each action is created again; the look
+// after writing finds the older one, keeps it and removes the new twin. When that look fails too,
+// the install cannot tell and says so.
+TEST_F(InstallTest, FailedTitleLookupCreatesATwinThatTheLookAfterWritingRemoves) {
     ASSERT_TRUE(Install(sw_));
+    std::int64_t trigger = idOf(actionsTitled(kTrigger)[0]);
+    std::int64_t reset = idOf(actionsTitled(kReset)[0]);
+    server().addFault({{"op", "query:Orion.Actions"}, {"status", 500}, {"times", 2}});
+    ASSERT_TRUE(Install(sw_));
+    EXPECT_EQ(countCreations("Orion.Actions"), 4);
+    ASSERT_EQ(actionsTitled(kTrigger).size(), 1u);
+    ASSERT_EQ(actionsTitled(kReset).size(), 1u);
+    EXPECT_EQ(idOf(actionsTitled(kTrigger)[0]), trigger);
+    EXPECT_EQ(idOf(actionsTitled(kReset)[0]), reset);
+    EXPECT_EQ(assignmentsOf(trigger), everyAlertIn("Trigger", kAlerts));
+
     server().addFault({{"op", "query:Orion.Actions"}, {"status", 500}});
-    ASSERT_TRUE(Install(sw_));
-    EXPECT_EQ(actionsTitled(kTrigger).size(), 2u);
-    EXPECT_EQ(actionsTitled(kReset).size(), 2u);
+    auto installed = Install(sw_);
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error().text,
+              "SolarWinds server returned an invalid response (during action fetch)");
 }
 
 TEST_F(InstallTest, TitleLookupWithoutAnswerLeadsToACreationThatReportsTheFailure) {
@@ -121,14 +127,20 @@ TEST_F(InstallTest, TitleLookupWithoutAnswerLeadsToACreationThatReportsTheFailur
     EXPECT_EQ(installed.error().text, "Cannot reach SolarWinds server (during action creation)");
 }
 
-TEST_F(InstallTest, ActionsSharingATitleTheFirstRowIsUsed) {
-    auto state = stateWithActions({{5, kTrigger}, {9, kTrigger}, {7, kReset}});
+TEST_F(InstallTest, ActionsSharingATitleTheOldestStaysAndTheOthersGo) {
+    auto state = stateWithActions({{9, kTrigger}, {5, kTrigger}, {12, kTrigger}, {7, kReset}});
+    addAssignment(state, 1, 9, 1, "Trigger");
     server().putState(state);
-    ASSERT_TRUE(Install(sw_));
+    WorkflowSummary summary;
+    ASSERT_TRUE(Install(sw_, {}, summary));
+    ASSERT_EQ(actionsTitled(kTrigger).size(), 1u);
+    EXPECT_EQ(idOf(actionsTitled(kTrigger)[0]), 5);
     EXPECT_EQ(assignmentsOf(5), everyAlertIn("Trigger", kAlerts));
-    EXPECT_TRUE(assignmentsOf(9).empty());
+    EXPECT_TRUE(assignmentsOf(9).empty());  // went with its action, not moved
     EXPECT_EQ(assignmentsOf(7), everyAlertIn("Reset", kAlerts));
     EXPECT_EQ(countCreations("Orion.Actions"), 0);
+    EXPECT_EQ(summary.actionsRemoved, 2u);
+    EXPECT_EQ(summary.actionsRepaired, 2u);  // both had no properties
 }
 
 TEST_F(InstallTest, FoundUriWithoutAWholeNumberIsAParseError) {
@@ -164,7 +176,7 @@ TEST_F(InstallTest, FailedPropertyIsReturnedAndASecondInstallCompletesTheAction)
     EXPECT_EQ(first.error().text,
               "SolarWinds server returned an invalid response (during action property creation)");
     EXPECT_NE(out.find("error: SolarWinds server returned an invalid response (during action "
-                       "property creation) filename='alert_actions.cpp'"),
+                       "property creation) filename='action_step.cpp'"),
               std::string::npos)
         << out;
     auto trigger = actionsTitled(kTrigger);
@@ -191,19 +203,22 @@ TEST_F(InstallTest, FailedPropertyIsReturnedAndASecondInstallCompletesTheAction)
                                                "HttpRequestBody", "ContentType",
                                                "HttpRequestMethod", "HttpRequestUrl"}));
     EXPECT_EQ(properties[1].second, "15");
-    EXPECT_EQ(properties[2].second, RequestBody(kAppKey, false));
+    EXPECT_EQ(properties[2].second, storedBody(kAppKey, false));
     EXPECT_EQ(countCreations("Orion.ActionsProperties"), 4);
     EXPECT_EQ(countCreations("Orion.Actions"), 0);
     EXPECT_EQ(assignmentsOf(id), everyAlertIn("Trigger", kAlerts));
     EXPECT_EQ(propertiesOf(1).size(), 6u);  // the complete action is left alone
 }
 
-TEST_F(InstallTest, FailedPropertyQueryUsesTheActionAsFound) {
+// Without its properties an action found cannot be checked: the install stops before writing.
+TEST_F(InstallTest, FailedPropertyQueryFailsBeforeAnyWrite) {
     server().putState(stateWithActions({{1, kTrigger}, {2, kReset}}));
     server().addFault({{"op", "query:Orion.ActionsProperties"}, {"status", 500}});
-    ASSERT_TRUE(Install(sw_));
-    EXPECT_EQ(countCreations("Orion.ActionsProperties"), 0);
-    EXPECT_EQ(assignmentsOf(1), everyAlertIn("Trigger", kAlerts));
+    auto installed = Install(sw_);
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error().text,
+              "SolarWinds server returned an invalid response (during action property fetch)");
+    for (const auto& line : requestLines()) EXPECT_TRUE(line.starts_with("GET ")) << line;
 }
 
 TEST_F(InstallTest, OnlyExactCategoryMatchesCountAsAssigned) {
@@ -289,11 +304,9 @@ TEST_F(InstallTest, TriggerAndResetIdLinesAreLogged) {
     ::testing::internal::CaptureStdout();
     ASSERT_TRUE(Install(sw_));
     std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("debug: Trigger Action ID: 41 filename='alert_actions.cpp'"),
-              std::string::npos)
+    EXPECT_NE(out.find("debug: Trigger Action ID: 41 filename='install.cpp'"), std::string::npos)
         << out;
-    EXPECT_NE(out.find("debug: Reset Action ID: 42 filename='alert_actions.cpp'"),
-              std::string::npos)
+    EXPECT_NE(out.find("debug: Reset Action ID: 42 filename='install.cpp'"), std::string::npos)
         << out;
 }
 

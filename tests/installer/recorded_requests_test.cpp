@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "installer/steps.h"
 #include "installer/workflows.h"
 #include "solarwinds/request.h"
+#include "workflow_fixture.h"
 
 namespace orvella::installer {
 namespace {
@@ -54,13 +56,20 @@ std::string titleLookup(std::string_view title) {
     return query(fmt::format("SELECT Uri FROM Orion.Actions WHERE Title = '{}'", title));
 }
 std::string propertyQuery(std::int64_t id) {
-    return query(
-        fmt::format("SELECT PropertyName FROM Orion.ActionsProperties WHERE ActionID = {}", id));
+    return query(fmt::format(
+        "SELECT PropertyName,PropertyValue,Uri FROM Orion.ActionsProperties WHERE ActionID = {}",
+        id));
 }
 std::string assignmentQuery(std::int64_t id) {
     return query(fmt::format(
         "SELECT ActionAssignmentID,ActionID,ParentID,CategoryType FROM Orion.ActionsAssignments "
         "WHERE ActionID = {}",
+        id));
+}
+std::string assignmentCheck(std::int64_t id) {
+    return query(fmt::format(
+        "SELECT ActionAssignmentID,ParentID,CategoryType,Uri FROM Orion.ActionsAssignments WHERE "
+        "ActionID = {}",
         id));
 }
 
@@ -140,8 +149,11 @@ class RecordedRequests : public ::testing::Test {
 TEST_F(RecordedRequests, ReinstallOnlyLooksUpEachActionItsPropertiesAndItsAssignments) {
     auto properties = [](bool reset) {
         nlohmann::json rows = nlohmann::json::array();
-        for (const auto& p : ActionProperties({}, reset))
-            rows.push_back({{"PropertyName", p.name}});
+        std::string url =
+            "https://integrations.orvella.test/oim/solarwinds/alerts?access_token=token";
+        for (const auto& [name, value] : storedProperties("app-key", url, reset)) {
+            rows.push_back({{"PropertyName", name}, {"PropertyValue", value}, {"Uri", "swis://h"}});
+        }
         return nlohmann::json{{"results", rows}}.dump();
     };
     auto assignments = [](std::int64_t id, const char* category) {
@@ -185,32 +197,98 @@ TEST_F(RecordedRequests, ReinstallOnlyLooksUpEachActionItsPropertiesAndItsAssign
                            assignmentQuery(kResetId)}));
 }
 
+// A fresh install: each action is created with its properties, looked up again and its
+// properties read back, before its assignments are made and read back in turn.
 TEST_F(RecordedRequests, FreshInstallSendsEachActionsRequestsInTheirOrder) {
-    RecordingTransport transport([](const Recorded& r) -> Answer {
+    std::mutex mutex;
+    std::set<std::string> created;
+    RecordingTransport transport([&](const Recorded& r) -> Answer {
         if (isAlertQuery(r.line)) return ok(kTwoAlerts);
+        for (auto [title, id] :
+             {std::pair{kTriggerActionTitle, kTriggerId}, std::pair{kResetActionTitle, kResetId}}) {
+            std::lock_guard lock(mutex);
+            std::string uri = fmt::format("swis://h/Orion/Orion.Actions/ActionID={}", id);
+            if (r.line == "POST Create/Orion.Actions" && bodyOf(r).value("Title", "") == title) {
+                created.insert(std::string(title));
+                return ok("\"" + uri + "\"");
+            }
+            if (r.line == titleLookup(title) && created.contains(std::string(title))) {
+                return ok(nlohmann::json{{"results", {{{"Uri", uri}}}}}.dump());
+            }
+        }
         if (r.line.starts_with("GET ")) return ok(R"({"results":[]})");
-        if (r.line != "POST Create/Orion.Actions") return ok("");
-        bool reset = bodyOf(r).value("Title", "") == kResetActionTitle;
-        return ok(fmt::format(R"("swis://h/Orion/Orion.Actions/ActionID={}")",
-                              reset ? kResetId : kTriggerId));
+        return ok("");
     });
-    auto sw = client(transport);
 
-    ASSERT_TRUE(Install(sw));
+    ASSERT_TRUE(Install(client(transport)));
 
+    const std::vector<std::string> kPropertyNames{
+        "executionIfAknowledge", "executionRepeatTimeSpan", "HttpRequestBody",
+        "ContentType",           "HttpRequestMethod",       "HttpRequestUrl"};
     for (bool reset : {false, true}) {
         SCOPED_TRACE(reset ? "reset" : "trigger");
         std::string_view title = reset ? kResetActionTitle : kTriggerActionTitle;
         std::int64_t id = reset ? kResetId : kTriggerId;
         std::vector<std::string> expected{titleLookup(title), "POST Create/Orion.Actions"};
-        for (const auto& property : ActionProperties(sw, reset))
-            expected.push_back("POST Create/Orion.ActionsProperties " + property.name);
+        for (const auto& name : kPropertyNames)
+            expected.push_back("POST Create/Orion.ActionsProperties " + name);
+        expected.push_back(titleLookup(title));
+        expected.push_back(propertyQuery(id));
         expected.push_back(assignmentQuery(id));
         expected.push_back("POST Create/Orion.ActionsAssignments ParentID=1");
         expected.push_back("POST Create/Orion.ActionsAssignments ParentID=2");
+        expected.push_back(assignmentCheck(id));
         EXPECT_EQ(transport.SequenceOf(title, id), expected);
     }
-    EXPECT_EQ(transport.All().size(), 1u + 2 * 11);
+    EXPECT_EQ(transport.All().size(), 1u + 2 * 14);
+}
+
+// Only a server that lists each property by its own URI can lose one repeated row alone; the
+// first row listed stays.
+TEST_F(RecordedRequests, RepeatedPropertyIsDeletedByItsOwnUri) {
+    auto row = [](const std::string& name, const std::string& value, int n) {
+        return nlohmann::json{
+            {"PropertyName", name},
+            {"PropertyValue", value},
+            {"Uri", fmt::format("swis://h/Orion/Orion.ActionsProperties/ActionPropertyID={}", n)}};
+    };
+    std::string url = "https://integrations.orvella.test/oim/solarwinds/alerts?access_token=token";
+    auto rowsOf = [&](bool reset, bool withRepeat) {
+        nlohmann::json rows = nlohmann::json::array();
+        int n = reset ? 20 : 10;
+        for (const auto& [name, value] : storedProperties("app-key", url, reset))
+            rows.push_back(row(name, value, n++));
+        if (withRepeat) rows.push_back(row("ContentType", "application/json", 99));
+        return nlohmann::json{{"results", rows}}.dump();
+    };
+    std::atomic<bool> deleted{false};
+    RecordingTransport transport([&](const Recorded& r) -> Answer {
+        if (isAlertQuery(r.line)) return ok(R"({"results":[]})");
+        if (r.line == titleLookup(kTriggerActionTitle))
+            return ok(R"({"results":[{"Uri":"swis://h/Orion/Orion.Actions/ActionID=7"}]})");
+        if (r.line == titleLookup(kResetActionTitle))
+            return ok(R"({"results":[{"Uri":"swis://h/Orion/Orion.Actions/ActionID=8"}]})");
+        if (r.line == propertyQuery(kTriggerId)) return ok(rowsOf(false, !deleted));
+        if (r.line == propertyQuery(kResetId)) return ok(rowsOf(true, false));
+        if (r.line.starts_with("DELETE ")) {
+            deleted = true;
+            return ok("");
+        }
+        if (r.line.starts_with("GET ")) return ok(R"({"results":[]})");
+        return Response{500, "unexpected"};
+    });
+
+    WorkflowSummary summary;
+    ASSERT_TRUE(Install(client(transport), {}, summary));
+    std::vector<std::string> deletions;
+    for (const auto& r : transport.All()) {
+        if (r.line.starts_with("DELETE ")) deletions.push_back(r.line);
+    }
+    EXPECT_EQ(deletions, (std::vector<std::string>{
+                             "DELETE swis://h/Orion/Orion.ActionsProperties/ActionPropertyID=99"}));
+    EXPECT_EQ(summary.propertiesRemoved, 1u);
+    EXPECT_EQ(summary.actionsRepaired, 1u);
+    EXPECT_EQ(summary.actionsReused, 1u);
 }
 
 }  // namespace

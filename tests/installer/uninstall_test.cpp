@@ -68,9 +68,11 @@ TEST_F(UninstallTest, OnlyTheResetActionExists) {
     EXPECT_EQ(requestLines(), expected);
 }
 
+// A failed deletion is checked by looking the title up again: the action is still there, so the
+// failure stands and nothing further is sent.
 TEST_F(UninstallTest, StopsAtTheFirstFailedDeletion) {
     server().putState(stateWithActions({{3, kTrigger}, {4, kReset}, {5, kTrigger}}));
-    std::vector<std::string> expected{lookup(kTrigger), deletion(3)};
+    std::vector<std::string> expected{lookup(kTrigger), deletion(3), lookup(kTrigger)};
     server().addFault({{"op", "delete"}, {"status", 500}});
     auto result = Uninstall(sw_);
     ASSERT_FALSE(result);
@@ -78,6 +80,21 @@ TEST_F(UninstallTest, StopsAtTheFirstFailedDeletion) {
               "SolarWinds server returned an invalid response (during resource deletion)");
     EXPECT_EQ(requestLines(), expected);
     EXPECT_EQ(server().state()["actions"].size(), 3u);
+}
+
+// The deletion took effect but its answer was lost (or another run deleted the action first): the
+// action is gone when the title is looked up again, which is what the deletion was for.
+TEST_F(UninstallTest, DeletionWhoseActionIsGoneAnywayIsNoFailure) {
+    server().putState(stateWithActions({{3, kTrigger}, {4, kReset}, {5, kTrigger}}));
+    std::vector<std::string> expected{lookup(kTrigger), deletion(3),    lookup(kTrigger),
+                                      deletion(5),      lookup(kReset), deletion(4)};
+    server().addFault({{"op", "delete"}, {"truncate", true}, {"times", 1}});
+    WorkflowSummary summary;
+    auto result = Uninstall(sw_, {}, summary);
+    ASSERT_TRUE(result) << result.error().text;
+    EXPECT_EQ(requestLines(), expected);
+    EXPECT_TRUE(server().state()["actions"].empty());
+    EXPECT_EQ(summary.actionsRemoved, 2u);  // the third was not known to be this run's doing
 }
 
 TEST_F(UninstallTest, FailedTriggerLookupEndsBeforeTheResetLookup) {

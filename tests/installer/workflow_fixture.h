@@ -18,11 +18,46 @@ namespace orvella::installer {
 
 using testing::ServerOptions;
 
+// The body an action stores, written out here rather than built by the program: `appKey` must
+// need no JSON escaping.
+inline std::string storedBody(const std::string& appKey, bool reset) {
+    return "{\n\"app_key\": \"" + appKey + R"(",
+"status": "${N=Alerting;M=Severity}",
+"alert": "${N=Alerting;M=AlertMessage}",
+"host": "${N=SWQL;M=SELECT TOP 1 RelatedNodeCaption FROM Orion.AlertObjects WHERE AlertObjectID = ${N=Alerting;M=AlertObjectID} }",
+"object": "${N=SWQL;M=SELECT TOP 1 EntityCaption FROM Orion.AlertObjects WHERE AlertObjectID = ${N=Alerting;M=AlertObjectID} }",
+"object_type": "${N=Alerting;M=ObjectType}",
+"description": "${N=Alerting;M=AlertDescription}",
+"solarwinds_url": "${N=Alerting;M=AlertDetailsUrl}",
+"acknowledged": "${N=Alerting;M=Acknowledged}",
+"acknowledged_by": "${N=Alerting;M=AcknowledgedBy}",
+"timestamp": "${N=SWQL;M=SELECT GETUTCDATE() as a1 FROM Orion.Engines}",
+"solarwinds_object_id": "${N=Alerting;M=AlertObjectID}")" +
+           (reset ? ",\n\"reset\": true" : "") + "\n}";
+}
+
+// The six properties as an action stores them, in creation order. `url` is the whole request URL.
+inline std::vector<std::pair<std::string, std::string>> storedProperties(const std::string& appKey,
+                                                                         const std::string& url,
+                                                                         bool reset) {
+    return {{"executionIfAknowledge", "True"},
+            {"executionRepeatTimeSpan", "0"},
+            {"HttpRequestBody", storedBody(appKey, reset)},
+            {"ContentType", "application/json"},
+            {"HttpRequestMethod", "2"},
+            {"HttpRequestUrl", url}};
+}
+
 class WorkflowTest : public testing::SwisServerTest {
   protected:
     static constexpr const char* kAppKey = "app-key-0123";
     static constexpr const char* kToken = "token-4567";
     static constexpr const char* kApiUrl = "https://integrations.orvella.test/oim/";
+    // The request URLs made of these: the trigger's drops the endpoint's trailing slash.
+    static constexpr const char* kTriggerUrl =
+        "https://integrations.orvella.test/oim/solarwinds/alerts?access_token=token-4567";
+    static constexpr const char* kResetUrl =
+        "https://integrations.orvella.test/oim//solarwinds/alerts?access_token=token-4567";
 
     void SetUp() override {
         SwisServerTest::SetUp();
@@ -96,11 +131,16 @@ class WorkflowTest : public testing::SwisServerTest {
         }
         return state;
     }
-    void addProperties(nlohmann::json& state, std::int64_t actionId, bool reset) const {
-        for (const auto& property : ActionProperties(sw_, reset)) {
-            state["properties"].push_back({{"ActionID", actionId},
-                                           {"PropertyName", property.name},
-                                           {"PropertyValue", property.value}});
+    // The properties that an install with the fixture's settings gives the action.
+    static void addProperties(nlohmann::json& state, std::int64_t actionId, bool reset) {
+        std::string url = reset ? kResetUrl : kTriggerUrl;
+        addProperties(state, actionId, storedProperties(kAppKey, url, reset));
+    }
+    static void addProperties(nlohmann::json& state, std::int64_t actionId,
+                              const std::vector<std::pair<std::string, std::string>>& properties) {
+        for (const auto& [name, value] : properties) {
+            state["properties"].push_back(
+                {{"ActionID", actionId}, {"PropertyName", name}, {"PropertyValue", value}});
         }
     }
     static void addAssignment(nlohmann::json& state, std::int64_t id, std::int64_t actionId,

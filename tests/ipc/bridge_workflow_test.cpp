@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "installer/workflows.h"
 #include "ipc/ipc.h"
 #include "solarwinds/client.h"
 #include "solarwinds/https_transport.h"
@@ -90,6 +91,26 @@ TEST_F(BridgeWorkflow, UnreachableServerReachesThePageAsItsErrorText) {
     EXPECT_TRUE(
         shell.scripts[1].starts_with("uninstallError('Cannot reach SolarWinds server (during "))
         << shell.scripts[1];
+}
+
+// Actions installed earlier with another app key: the page's error block gets the sentence that
+// says so, and the actions stay as they were.
+TEST_F(BridgeWorkflow, ActionsWithAnotherAppKeyReachThePageAsItsErrorText) {
+    solarwinds::SolarWindsClient earlier;
+    earlier.URL = server->baseUrl();
+    earlier.Username = server->adminUser();
+    earlier.Password = server->adminPassword();
+    earlier.AppKey = "earlier-key";
+    earlier.APIToken = "token";
+    earlier.OrvellaApiUrl = "https://orvella.test/oim";
+    ASSERT_TRUE(installer::Install(earlier));
+    const auto before = server->state();
+    clickThrough(server->baseUrl(), "install");
+    EXPECT_EQ(shell.scripts,
+              (std::vector<std::string>{
+                  "installError('Existing Orvella actions were installed with a different app key; "
+                  "run install --replace to replace them')"}));
+    EXPECT_EQ(server->state(), before);
 }
 
 }  // namespace

@@ -66,6 +66,7 @@ std::string installUsage(const std::string& proxyDefault = "") {
            "  -l, --proxy string           Http Proxy Address (Not Mandatory)" +
            (proxyDefault.empty() ? "" : " (default \"" + proxyDefault + "\")") +
            "\n"
+           "      --replace                Replace existing Orvella actions\n"
            "      --sw_ca_cert string      SolarWinds Trusted Certificate File (Not Mandatory)\n"
            "  -p, --sw_password string     SolarWinds Password\n"
            "  -d, --sw_server_url string   SolarWinds Server URL\n"

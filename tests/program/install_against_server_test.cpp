@@ -16,6 +16,7 @@ const std::string kProgram = ORVELLA_BINARY_DIR "/orvella-solarwinds-setup";
 PtyOptions options() {
     PtyOptions o;
     o.unsetEnv = {"HTTP_PROXY", "HTTPS_PROXY", "http_proxy", "https_proxy"};
+    o.separateStderr = true;  // the terminal shows standard output alone
     return o;
 }
 

@@ -28,9 +28,11 @@ class CommandOutcome : public ::testing::Test {
         return options;
     }
 
-    // The environment of a run: no proxy unless given, the server's certificate trusted.
+    // The environment of a run: no proxy unless given, the server's certificate trusted. Standard
+    // error goes apart, so the terminal shows standard output alone.
     PtyOptions environment(std::vector<std::string> extra = {}, bool trusted = true) {
         PtyOptions options;
+        options.separateStderr = true;
         options.unsetEnv = {"HTTP_PROXY", "HTTPS_PROXY", "http_proxy",        "https_proxy",
                             "NO_PROXY",   "no_proxy",    "ORVELLA_SW_CA_CERT"};
         if (trusted) options.env.push_back("ORVELLA_SW_CA_CERT=" + server_.caCertFile());

@@ -125,21 +125,31 @@ std::optional<Expectation> expectationFor(const Operation& op, Fault fault) {
     bool status =
         fault == Fault::Status401 || fault == Fault::Status403 || fault == Fault::Status500;
     const std::string& selector = op.selector;
-    if (op.workflow == Workflow::Install && selector == "query:Orion.Actions") {
-        return Expectation{0, "", "a failed title lookup counts as no action: both are created"};
+    if (op.workflow == Workflow::Install && selector == "query:Orion.Actions" &&
+        fault == Fault::NotJson) {
+        return Expectation{1,
+                           "Could not find the Orvella actions on the SolarWinds server after "
+                           "creating them",
+                           "an unreadable lookup reads as no action, so both are created; the "
+                           "look after writing cannot find them"};
     }
-    if (selector == "query:Orion.ActionsProperties") {
-        if (fault == Fault::NotJson) {
-            return Expectation{1,
-                               "SolarWinds server returned an invalid response (during action "
-                               "property creation)",
-                               "an unreadable property list reads as empty, so the properties "
-                               "the action has are sent again, and the server refuses a second "
-                               "property of the same name"};
-        }
+    if (selector == "query:Orion.ActionsProperties" && fault == Fault::NotJson) {
+        return Expectation{1,
+                           "SolarWinds server returned an invalid response (during action "
+                           "property creation)",
+                           "an unreadable property list reads as empty, so the properties the "
+                           "action has are sent again, and the server refuses a second property "
+                           "of the same name"};
+    }
+    if (op.workflow == Workflow::Uninstall && selector == "delete" && fault == Fault::Cut) {
         return Expectation{0, "",
-                           "an action found by title is used as found when its properties "
-                           "cannot be listed"};
+                           "the deletion took effect before its answer was cut off: the action "
+                           "is gone when looked up again"};
+    }
+    if (selector == "create:Orion.ActionsProperties" && fault == Fault::Cut) {
+        return Expectation{0, "",
+                           "each property was created before its answer was cut off: it is "
+                           "there when the action's properties are read back"};
     }
     if (fault == Fault::NotJson) {
         if (selector == "create:Orion.Actions") {
@@ -169,6 +179,7 @@ std::string mark(const Expectation& expected) {
     if (expected.text.starts_with("SolarWinds server returned")) return "invalid";
     if (expected.text.starts_with("Error parsing")) return "parse";
     if (expected.text.starts_with("Could not fetch")) return "assign";
+    if (expected.text.starts_with("Could not find")) return "lost";
     return "?";
 }
 

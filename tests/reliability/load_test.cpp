@@ -220,6 +220,7 @@ TEST(Load, TwentyThousandAlertDefinitionsInstallOnceWithinBounds) {
                         "https_proxy",       "ORVELLA_SW_PARALLEL", "ORVELLA_SW_TIMEOUT",
                         "ORVELLA_SW_CA_CERT"};
     options.watchdog = std::chrono::minutes(20);
+    options.separateStderr = true;  // the terminal shows standard output alone
     BackupCollector collector(folder, kept, backupName);
     ASSERT_TRUE(collector.valid());
     auto start = std::chrono::steady_clock::now();
@@ -245,7 +246,10 @@ TEST(Load, TwentyThousandAlertDefinitionsInstallOnceWithinBounds) {
     json state = server.state();
     EXPECT_EQ(state["alerts"].size(), static_cast<std::size_t>(kAlerts));
     EXPECT_EQ(InstallProblems(state), "");
-    EXPECT_EQ(counters["requests"], 1 + 2 * (1 + 1 + 6 + 1) + 2 * kAlerts) << counters.dump();
+    // Per action: lookup, creation, six properties, lookup again, properties read back, the
+    // assignment query and, after the assignments, the same read back.
+    EXPECT_EQ(counters["requests"], 1 + 2 * (1 + 1 + 6 + 1 + 1 + 1 + 1) + 2 * kAlerts)
+        << counters.dump();
     EXPECT_LE(counters["peak_in_flight"].get<long long>(), kDefaultParallelism);
     EXPECT_LE(counters["connections_opened"].get<long long>(), kDefaultParallelism);
     EXPECT_GT(sampler.peakKb(), 0);
@@ -318,6 +322,7 @@ TEST(Load, TwentyThousandAlertDefinitionsInstallOnceWithinBounds) {
         {"skipping 'verbose'", 1},
         {"Ensuring args complete", 1},
         {"Orvella SolarWinds integration installed", 1},
+        {"Summary", 1},
         {"Installing solarwinds integration...", 1},
         {"Creating action 'Send to Orvella - Trigger'...", 1},
         {"Creating action 'Send to Orvella - Reset'...", 1},

@@ -1,0 +1,137 @@
+// One action of the install: finding it, or creating it and making sure no other installer's
+// twin survives beside it.
+#include <algorithm>
+
+#include "installer/action_check.h"
+#include "installer/steps.h"
+#include "logging/log.h"
+
+namespace orvella::installer {
+namespace {
+
+std::unexpected<Error> logged(Error error) {
+    logging::Errorf("%s", error.text);
+    return std::unexpected(std::move(error));
+}
+
+// Uses an action that was there before: completes it and removes repeated properties.
+Status adoptAction(const RunContext& run, const ActionKind& kind, std::int64_t id,
+                   const std::vector<solarwinds::ActionPropertyRow>& properties) {
+    auto created = completeProperties(run, id, kind.reset, properties);
+    if (!created) return logged(created.error());
+    std::size_t removed = 0;
+    if (*created > 0 || !ReadActionContents(properties, kind.reset).duplicated.empty()) {
+        auto deleted = removeDuplicateProperties(run, id);
+        if (!deleted) return logged(deleted.error());
+        removed = *deleted;
+    }
+    ++(*created + removed > 0 ? run.tally.actionsRepaired : run.tally.actionsReused);
+    return {};
+}
+
+// After creating an action: another installer may have created one of the same title at the
+// same moment, or a creation may have reached the server twice. The oldest action stays; when
+// that is not ours, ours goes and the oldest is used, provided it carries this run's settings.
+Result<std::int64_t> keepOldest(const RunContext& run, const ActionKind& kind, std::int64_t ours) {
+    auto found = findActions(run.client, kind.title);
+    if (!found) return logged(found.error());
+    if (found->empty()) {
+        return logged(
+            {"Could not find the Orvella actions on the SolarWinds server after "
+             "creating them"});
+    }
+    const FoundAction oldest = found->front();
+    std::vector<FoundAction> others(found->begin() + 1, found->end());
+    if (auto removed = removeActions(run, kind.title, others); !removed) {
+        return logged(removed.error());
+    }
+    if (oldest.id == ours) {
+        auto deleted = removeDuplicateProperties(run, ours);
+        if (!deleted) return logged(deleted.error());
+        return ours;
+    }
+    auto properties = run.client.GetActionPropertyRows(oldest.id);
+    if (!properties) return logged(properties.error());
+    auto drift = CompareAction(ReadActionContents(properties->Results, kind.reset),
+                               ExpectedFrom(run.client), kind.reset);
+    if (drift.Any()) return logged({DriftMessage(drift)});
+    if (auto adopted = adoptAction(run, kind, oldest.id, properties->Results); !adopted) {
+        return std::unexpected(adopted.error());
+    }
+    return oldest.id;
+}
+
+// True when the action is no longer there: another installer's clean-up removed it as the younger
+// of two.
+bool removedMeanwhile(const RunContext& run, const ActionKind& kind, std::int64_t id) {
+    auto found = findActions(run.client, kind.title);
+    return found && std::none_of(found->begin(), found->end(),
+                                 [id](const FoundAction& action) { return action.id == id; });
+}
+
+Result<std::int64_t> createAction(const RunContext& run, const ActionKind& kind) {
+    auto created = run.client.CreateAction(std::string(kind.title));
+    if (!created) return logged(created.error());
+    ++run.tally.actionsCreated;
+    auto properties = createProperties(run, *created, ActionProperties(run.client, kind.reset));
+    if (!properties && !removedMeanwhile(run, kind, *created)) return logged(properties.error());
+    return keepOldest(run, kind, *created);
+}
+
+Result<std::int64_t> useFound(const RunContext& run, const ActionKind& kind,
+                              const ActionSurvey& survey) {
+    const FoundAction& oldest = survey.actions.front();
+    std::vector<FoundAction> others(survey.actions.begin() + 1, survey.actions.end());
+    if (!others.empty()) {
+        if (auto removed = removeActions(run, kind.title, others); !removed) {
+            return logged(removed.error());
+        }
+    }
+    if (auto adopted = adoptAction(run, kind, oldest.id, survey.properties); !adopted) {
+        return std::unexpected(adopted.error());
+    }
+    return oldest.id;
+}
+
+// The looked-up actions, oldest (lowest ActionID) first.
+Result<std::vector<FoundAction>> oldestFirst(const solarwinds::GetActionsResponse& rows) {
+    std::vector<FoundAction> actions;
+    for (const auto& row : rows.Results) {
+        auto id = solarwinds::ParseActionID(row.URI);
+        if (!id) return Fail("Error parsing response from SolarWinds server");
+        actions.push_back({*id, row.URI});
+    }
+    std::stable_sort(actions.begin(), actions.end(),
+                     [](const FoundAction& a, const FoundAction& b) { return a.id < b.id; });
+    return actions;
+}
+
+}  // namespace
+
+Result<std::vector<FoundAction>> findActions(const solarwinds::SolarWindsClient& client,
+                                             std::string_view title) {
+    auto rows = client.GetActionsByTitle(std::string(title));
+    if (!rows) return std::unexpected(rows.error());
+    return oldestFirst(*rows);
+}
+
+Result<ActionSurvey> surveyAction(const RunContext& run, const ActionKind& kind) {
+    auto rows = run.client.GetActionsByTitle(std::string(kind.title));
+    if (!rows) return ActionSurvey{};  // a failed lookup counts as none found
+    auto actions = oldestFirst(*rows);
+    if (!actions) return std::unexpected(actions.error());
+    ActionSurvey survey{std::move(*actions), {}};
+    if (survey.actions.empty()) return survey;
+    auto properties = run.client.GetActionPropertyRows(survey.actions.front().id);
+    if (!properties) return logged(properties.error());
+    survey.properties = std::move(properties->Results);
+    return survey;
+}
+
+Result<std::int64_t> settleAction(const RunContext& run, const ActionKind& kind,
+                                  const ActionSurvey& survey) {
+    if (survey.actions.empty()) return createAction(run, kind);
+    return useFound(run, kind, survey);
+}
+
+}  // namespace orvella::installer

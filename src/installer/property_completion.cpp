@@ -1,0 +1,87 @@
+// The properties of one action: creating them, completing an action found incomplete, and
+// removing repeated ones that two installers completing the same action at once may leave.
+#include <algorithm>
+
+#include "core/case_folding.h"
+#include "installer/steps.h"
+
+namespace orvella::installer {
+namespace {
+
+using solarwinds::ActionPropertyRow;
+
+bool hasProperty(const std::vector<ActionPropertyRow>& rows, std::string_view name) {
+    return std::any_of(rows.begin(), rows.end(), [name](const ActionPropertyRow& row) {
+        return EqualIgnoringAsciiCase(row.PropertyName, name);
+    });
+}
+
+// A creation that failed is no failure when the property is there now: someone else made it.
+// True when this call made it.
+Result<bool> createUnlessMadeMeanwhile(const RunContext& run, std::int64_t actionId,
+                                       const ActionProperty& property) {
+    auto created = run.client.CreateActionProperty(actionId, property.name, property.value);
+    if (created) {
+        ++run.tally.propertiesCreated;
+        return true;
+    }
+    auto now = run.client.GetActionPropertyRows(actionId);
+    if (now && hasProperty(now->Results, property.name)) return false;
+    return std::unexpected(created.error());
+}
+
+// The rows after the first of each name, except those that share the first one's URI: a server
+// that addresses a property by its action and name cannot delete one of them alone.
+std::vector<std::string> repeatedRows(const std::vector<ActionPropertyRow>& rows) {
+    std::vector<std::string> uris;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        for (std::size_t first = 0; first < i; ++first) {
+            if (!EqualIgnoringAsciiCase(rows[first].PropertyName, rows[i].PropertyName)) continue;
+            if (rows[i].URI != rows[first].URI) uris.push_back(rows[i].URI);
+            break;
+        }
+    }
+    return uris;
+}
+
+}  // namespace
+
+Result<std::size_t> createProperties(const RunContext& run, std::int64_t actionId,
+                                     const std::vector<ActionProperty>& properties) {
+    std::size_t created = 0;
+    for (const auto& property : properties) {
+        auto made = createUnlessMadeMeanwhile(run, actionId, property);
+        if (!made) return std::unexpected(made.error());
+        created += *made ? 1 : 0;
+    }
+    return created;
+}
+
+Result<std::size_t> completeProperties(const RunContext& run, std::int64_t actionId, bool reset,
+                                       const std::vector<ActionPropertyRow>& existing) {
+    std::vector<ActionProperty> missing;
+    for (auto& property : ActionProperties(run.client, reset)) {
+        if (!hasProperty(existing, property.name)) missing.push_back(std::move(property));
+    }
+    return createProperties(run, actionId, missing);
+}
+
+Result<std::size_t> removeDuplicateProperties(const RunContext& run, std::int64_t actionId) {
+    auto rows = run.client.GetActionPropertyRows(actionId);
+    if (!rows) return std::unexpected(rows.error());
+    std::vector<std::string> repeated = repeatedRows(rows->Results);
+    if (repeated.empty()) return 0;
+    auto listNow = [&run, actionId]() -> Result<std::vector<std::string>> {
+        auto now = run.client.GetActionPropertyRows(actionId);
+        if (!now) return std::unexpected(now.error());
+        std::vector<std::string> uris;
+        for (const auto& row : now->Results) uris.push_back(row.URI);
+        return uris;
+    };
+    auto deleted = deleteEach(run.client, repeated, listNow);
+    if (!deleted) return std::unexpected(deleted.error());
+    run.tally.propertiesRemoved += *deleted;
+    return *deleted;
+}
+
+}  // namespace orvella::installer

@@ -1,0 +1,54 @@
+#include "installer/summary.h"
+
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace orvella::installer {
+namespace {
+
+using Count = std::pair<std::size_t, std::string_view>;
+
+// "actions 1 reused, 1 created", or nothing when every count is zero.
+std::string group(std::string_view noun, const std::vector<Count>& counts) {
+    std::string text;
+    for (const auto& [count, what] : counts) {
+        if (count == 0) continue;
+        text += text.empty() ? fmt::format("{} ", noun) : std::string(", ");
+        text += fmt::format("{} {}", count, what);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string FormatSummary(const WorkflowSummary& s) {
+    std::string groups;
+    for (const std::string& part :
+         {group("actions", {{s.actionsReused, "reused"},
+                            {s.actionsCreated, "created"},
+                            {s.actionsRepaired, "repaired"},
+                            {s.actionsRemoved, "removed"}}),
+          group("properties", {{s.propertiesCreated, "created"}, {s.propertiesRemoved, "removed"}}),
+          group("assignments", {{s.assignmentsCreated, "created"},
+                                {s.assignmentsRemoved, "removed"},
+                                {s.assignmentsPresent, "already present"}})}) {
+        if (part.empty()) continue;
+        if (!groups.empty()) groups += "; ";
+        groups += part;
+    }
+    if (groups.empty()) groups = "no changes";
+    return fmt::format("Summary: {}; {:.1f} s", groups,
+                       static_cast<double>(s.elapsed.count()) / 1000.0);
+}
+
+WorkflowSummary SummaryTally::Snapshot(std::chrono::milliseconds elapsed) const {
+    return {actionsReused.load(),      actionsCreated.load(),
+            actionsRepaired.load(),    actionsRemoved.load(),
+            propertiesCreated.load(),  propertiesRemoved.load(),
+            assignmentsCreated.load(), assignmentsRemoved.load(),
+            assignmentsPresent.load(), elapsed};
+}
+
+}  // namespace orvella::installer
