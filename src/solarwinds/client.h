@@ -42,6 +42,29 @@ struct GetActionAssignmentsResponse {
     std::vector<GetActionAssignmentsResponseItem> Results;
 };
 
+// Rows of the read-only queries behind `status` (status_queries.cpp).
+struct AlertDefinitionItem {
+    std::int64_t AlertID = 0;
+    std::string Name;
+};
+struct GetAlertDefinitionsResponse {
+    std::vector<AlertDefinitionItem> Results;
+};
+struct ActionSummaryItem {
+    std::int64_t ActionID = 0;
+    std::string Title;
+};
+struct GetActionSummariesResponse {
+    std::vector<ActionSummaryItem> Results;
+};
+struct ActionPropertyValueItem {
+    std::string PropertyName;
+    std::string PropertyValue;
+};
+struct GetActionPropertyValuesResponse {
+    std::vector<ActionPropertyValueItem> Results;
+};
+
 struct GetActionPropertiesResponseItem {
     std::string PropertyName;
 };
@@ -72,6 +95,14 @@ struct SolarWindsClient {
                                 const std::string& value) const;
     Status CreateActionAssignment(std::int64_t actionId, std::int64_t alertId, bool reset) const;
     Status DeleteResource(const std::string& uri) const;
+
+    // Read-only queries for `status`, one exchange each, failing with the texts of the stage they
+    // share with the install: every alert definition with its name ("alert fetch"), the actions of
+    // one title with their IDs ("action fetch"), and one action's properties with their values
+    // ("action property fetch"). Rows come in the order the server lists them.
+    Result<GetAlertDefinitionsResponse> GetAlertDefinitions() const;
+    Result<GetActionSummariesResponse> GetActionSummariesByTitle(const std::string& title) const;
+    Result<GetActionPropertyValuesResponse> GetActionPropertyValues(std::int64_t actionId) const;
 
     // The names of the properties an action already has, so that an install can complete an
     // action whose property requests failed earlier.
