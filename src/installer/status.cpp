@@ -146,13 +146,14 @@ void compareWithGiven(ActionStatus& status, std::string_view url, std::string_vi
         settings.APIToken = given.apiToken;
         auto expected = splitRequestUrl(propertyValue(settings, reset, kUrlProperty));
         status.apiToken =
-            compare(status.urlAsCreated, expected && stored->token == expected->token);
+            compare(status.urlAsCreated, expected && stored && stored->token == expected->token);
     }
     if (!given.apiUrl.empty()) {
         SolarWindsClient settings;
         settings.OrvellaApiUrl = given.apiUrl;
         auto expected = splitRequestUrl(propertyValue(settings, reset, kUrlProperty));
-        status.apiUrl = compare(status.urlAsCreated, expected && stored->base == expected->base);
+        status.apiUrl =
+            compare(status.urlAsCreated, expected && stored && stored->base == expected->base);
     }
 }
 

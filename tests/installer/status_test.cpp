@@ -160,32 +160,35 @@ TEST_F(StatusTest, MissingAndDuplicateAssignmentsAndDriftAreEachReported) {
               }));
 }
 
-TEST_F(StatusTest, StoredRequestsNotOfThisToolsFormAreToldApartWithoutShowingSecrets) {
+// The trigger action's stored URL or body replaced; the settings of the install given.
+TEST_F(StatusTest, StoredRequestsAreJudgedAndComparedWithoutShowingSecrets) {
+    using enum Comparison;
     struct Case {
         std::string label;
-        std::string url;
+        std::string url;   // empty: as install writes it
         std::string body;  // empty: as install writes it
         bool urlAsCreated;
         bool bodyAsCreated;
         std::string host;
         std::string tokenTail;
+        Comparison token, apiUrl, appKey;
     };
     const Case cases[] = {
         {"user information is never shown",
          "https://ops:pa55word@hooks.example.net:8443/oim/solarwinds/alerts?access_token="
          "0123456789abcdef",
-         "", true, true, "hooks.example.net:8443", "cdef"},
+         "", true, true, "hooks.example.net:8443", "cdef", Differs, Differs, Matches},
         {"a short token shows nothing of itself",
-         "https://hooks.example.net/oim/solarwinds/alerts?access_token=short", "", true, true,
-         "hooks.example.net", ""},
+         "https://integrations.orvella.test/oim/solarwinds/alerts?access_token=short", "", true,
+         true, "integrations.orvella.test", "", Differs, Matches, Matches},
         {"a percent-encoded token is shown decoded",
-         "https://hooks.example.net/solarwinds/alerts?access_token=0123456789%2Bab%2Fc", "", true,
-         true, "hooks.example.net", "ab/c"},
-        {"another path is not this tool's URL",
+         "https://integrations.orvella.test/oim/solarwinds/alerts?access_token=0123456789%2Bab%2Fc",
+         "", true, true, "integrations.orvella.test", "ab/c", Differs, Matches, Matches},
+        {"another path is not this tool's URL and compares with nothing",
          "https://hooks.example.net/hooks?token=0123456789abcdef", "", false, true,
-         "hooks.example.net", ""},
+         "hooks.example.net", "", Unknown, Unknown, Matches},
         {"a body edited by hand is not this tool's", "", "{\"app_key\": \"x\"}", true, false,
-         "integrations.orvella.test", ""},
+         "integrations.orvella.test", "", Matches, Matches, Unknown},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -194,7 +197,7 @@ TEST_F(StatusTest, StoredRequestsNotOfThisToolsFormAreToldApartWithoutShowingSec
         if (!c.url.empty()) setProperty(state, 1, "HttpRequestUrl", c.url);
         if (!c.body.empty()) setProperty(state, 1, "HttpRequestBody", c.body);
         server().putState(state);
-        auto status = CheckIntegration(sw_, given(kAppKey));
+        auto status = CheckIntegration(sw_, given(kAppKey, kToken, kApiUrl));
         ASSERT_TRUE(status) << status.error().text;
         const ActionStatus& action = status->actions[0];
         EXPECT_EQ(action.urlAsCreated, c.urlAsCreated);
@@ -203,8 +206,11 @@ TEST_F(StatusTest, StoredRequestsNotOfThisToolsFormAreToldApartWithoutShowingSec
         EXPECT_EQ(action.endpoint->host, c.host);
         EXPECT_EQ(action.endpoint->path.find('?'), std::string::npos);
         EXPECT_EQ(action.tokenTail, c.tokenTail);
-        EXPECT_EQ(action.appKey, c.bodyAsCreated ? Comparison::Matches : Comparison::Unknown);
-        EXPECT_EQ(status->Problems().empty(), c.urlAsCreated && c.bodyAsCreated);
+        EXPECT_EQ(action.apiToken, c.token);
+        EXPECT_EQ(action.apiUrl, c.apiUrl);
+        EXPECT_EQ(action.appKey, c.appKey);
+        EXPECT_FALSE(status->Problems().empty());
+        EXPECT_EQ(status->actions[1].apiToken, Matches) << "the reset action is untouched";
     }
 }
 

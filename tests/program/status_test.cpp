@@ -155,16 +155,31 @@ TEST_F(StatusCommand, CompleteInstallPrintsTheTableAndExitsZeroAfterQueriesOnly)
     EXPECT_EQ(server_.requests().size(), 7u);
 }
 
-TEST_F(StatusCommand, NothingInstalledExitsThree) {
-    PtyProcess p(kProgram, status(), environment());
-    EXPECT_TRUE(p.Wait(kLimit).Exited(3)) << p.Output();
-    EXPECT_EQ(p.Output(), std::string(kTrigger) + "\r\n" + "  action          not found\r\n" +
-                              kReset + "\r\n" +
-                              "  action          not found\r\n"
-                              "Problems:\r\n"
-                              "  - Send to Orvella - Trigger is not installed\r\n"
-                              "  - Send to Orvella - Reset is not installed\r\n"
-                              "Orvella SolarWinds integration is not complete\r\n");
+TEST_F(StatusCommand, NothingInstalledExitsThreeInBothForms) {
+    PtyProcess table(kProgram, status(), environment());
+    EXPECT_TRUE(table.Wait(kLimit).Exited(3)) << table.Output();
+    EXPECT_EQ(table.Output(), std::string(kTrigger) + "\r\n" + "  action          not found\r\n" +
+                                  kReset + "\r\n" +
+                                  "  action          not found\r\n"
+                                  "Problems:\r\n"
+                                  "  - Send to Orvella - Trigger is not installed\r\n"
+                                  "  - Send to Orvella - Reset is not installed\r\n"
+                                  "Orvella SolarWinds integration is not complete\r\n");
+
+    PtyProcess asJson(kProgram, status({"--json"}), environment());
+    EXPECT_TRUE(asJson.Wait(kLimit).Exited(3)) << asJson.Output();
+    json report = json::parse(asJson.Output());
+    EXPECT_EQ(report["complete"], false);
+    EXPECT_EQ(report["problems"].size(), 2u);
+    EXPECT_FALSE(report.contains("note"));
+    for (const auto& action : report["actions"]) {
+        EXPECT_EQ(action["found"], false);
+        EXPECT_EQ(action["action_ids"], json::array());
+        for (const char* unknown : {"properties", "endpoint", "token_last4", "app_key_last4",
+                                    "url_as_created", "body_as_created", "coverage"}) {
+            EXPECT_TRUE(action[unknown].is_null()) << unknown;
+        }
+    }
 }
 
 // One trigger assignment gone, one doubled, and an app key given that is not the installed one:
