@@ -9,6 +9,7 @@
 #include "cli/prompt.h"
 #include "cmd/install.h"
 #include "cmd/server_options.h"
+#include "cmd/status.h"
 #include "cmd/uninstall.h"
 #include "logging/log.h"
 #include "solarwinds/https_transport.h"
@@ -75,6 +76,7 @@ void RegisterCommands() {
     rootCmd.AddCommand(InstallCommand());
     initRootFlags();
     rootCmd.AddCommand(UninstallCommand());
+    rootCmd.AddCommand(StatusCommand());
 }
 
 int Execute(std::string_view version, const std::vector<std::string>& args) {

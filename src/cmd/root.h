@@ -1,6 +1,6 @@
-// The program's command line: the root command "orvella-solarwinds-setup" with `install` and
-// `uninstall` (cmd/install.h, cmd/uninstall.h), and the pre-run hook that sets up logging, asks
-// for missing options and hands the HTTPS transport its settings.
+// The program's command line: the root command "orvella-solarwinds-setup" with `install`,
+// `uninstall` and `status` (cmd/install.h, cmd/uninstall.h, cmd/status.h), and the pre-run hook
+// that sets up logging, asks for missing options and hands the HTTPS transport its settings.
 //
 // Thread-safety: main thread only.
 #pragma once

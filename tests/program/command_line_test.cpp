@@ -32,6 +32,7 @@ const std::string kRootUsage =
     "Available Commands:\n"
     "  help        Help about any command\n"
     "  install     Install Orvella SolarWinds Integration\n"
+    "  status      Show Orvella SolarWinds Integration status\n"
     "  uninstall   Uninstall Orvella SolarWinds Integration\n"
     "\n"
     "Flags:\n"

@@ -1,0 +1,272 @@
+// `status` run by the real program on a terminal against the stand-in server: its help, what it
+// prints as a table and as JSON, how it ends, and that it only ever queries.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/pty_process.h"
+#include "support/swis_server_process.h"
+
+namespace orvella {
+namespace {
+
+using nlohmann::json;
+using testing::PtyOptions;
+using testing::PtyProcess;
+using testing::SwisServerProcess;
+
+const std::string kProgram = ORVELLA_BINARY_DIR "/orvella-solarwinds-setup";
+constexpr auto kLimit = std::chrono::seconds(60);
+constexpr const char* kTrigger = "Send to Orvella - Trigger";
+constexpr const char* kReset = "Send to Orvella - Reset";
+constexpr const char* kToken = "token-0123456789";
+constexpr const char* kAppKey = "app-key-abcdefgh";
+constexpr const char* kApiUrl = "https://integrations.orvella.test/oim";
+
+class StatusCommand : public ::testing::Test {
+  protected:
+    StatusCommand() : server_(withAlerts(4)) {}
+
+    static testing::SwisServerOptions withAlerts(int alerts) {
+        testing::SwisServerOptions options;
+        options.alerts = alerts;
+        return options;
+    }
+    // No proxy, the server's certificate trusted through the environment.
+    PtyOptions environment() const {
+        PtyOptions options;
+        options.unsetEnv = {"HTTP_PROXY", "HTTPS_PROXY", "http_proxy",        "https_proxy",
+                            "NO_PROXY",   "no_proxy",    "ORVELLA_SW_CA_CERT"};
+        options.env = {"ORVELLA_SW_CA_CERT=" + server_.caCertFile()};
+        options.watchdog = kLimit;
+        return options;
+    }
+    std::vector<std::string> server() const {
+        return {"-d", server_.baseUrl(), "-u", server_.adminUser(), "-p", server_.adminPassword()};
+    }
+    std::vector<std::string> status(std::vector<std::string> extra = {}) const {
+        std::vector<std::string> args{"status"};
+        for (auto& arg : server()) args.push_back(arg);
+        for (auto& arg : extra) args.push_back(std::move(arg));
+        return args;
+    }
+    void install() const {
+        std::vector<std::string> args{"install"};
+        for (auto& arg : server()) args.push_back(arg);
+        args.insert(args.end(), {"-t", kToken, "-k", kAppKey, "-b", kApiUrl});
+        PtyProcess p(kProgram, args, environment());
+        ASSERT_TRUE(p.Wait(kLimit).Exited(0)) << p.Output();
+    }
+    std::int64_t actionId(const std::string& title) const {
+        json state = server_.state();
+        for (const auto& action : state["actions"]) {
+            if (action["Title"] == title) return action["ActionID"];
+        }
+        return 0;
+    }
+    std::string alertName(std::int64_t id) const {
+        json state = server_.state();
+        for (const auto& alert : state["alerts"]) {
+            if (alert["AlertID"] == id) return alert["Name"];
+        }
+        return {};
+    }
+    // Every request since the last clearing was a query.
+    void expectOnlyQueries() const {
+        json requests = server_.requests();
+        EXPECT_FALSE(requests.empty());
+        for (const auto& request : requests) {
+            std::string line =
+                request["method"].get<std::string>() + " " + request["target"].get<std::string>();
+            EXPECT_TRUE(line.starts_with("GET /SolarWinds/InformationService/v3/Json/Query?"))
+                << line;
+        }
+    }
+
+    SwisServerProcess server_;
+};
+
+TEST_F(StatusCommand, HelpListsUninstallsOptionsAndTheOptionalSettings) {
+    PtyOptions options = environment();
+    options.separateStderr = true;
+    PtyProcess p(kProgram, {"status", "--help"}, options);
+    EXPECT_TRUE(p.Wait(kLimit).Exited(0));
+    EXPECT_EQ(p.Output(),
+              "Show Orvella SolarWinds Integration status\n"
+              "\n"
+              "Usage:\n"
+              "  orvella-solarwinds-setup status [flags]\n"
+              "\n"
+              "Flags:\n"
+              "  -h, --help                   help for status\n"
+              "      --json                   Print the status as JSON\n"
+              "  -t, --ov_api_token string    Orvella API Token (Not Mandatory)\n"
+              "  -b, --ov_api_url string      Orvella API URL (Not Mandatory)\n"
+              "  -k, --ov_app_key string      Orvella App Key (Not Mandatory)\n"
+              "  -l, --proxy string           Http Proxy Address (Not Mandatory)\n"
+              "      --sw_ca_cert string      SolarWinds Trusted Certificate File (Not Mandatory)\n"
+              "  -p, --sw_password string     SolarWinds Password\n"
+              "  -d, --sw_server_url string   SolarWinds Server URL\n"
+              "  -u, --sw_username string     SolarWinds Username\n"
+              "\n"
+              "Global Flags:\n"
+              "      --debug     Debug\n"
+              "      --verbose   Verbose\n"
+              "      --version   Prints Version\n");
+    EXPECT_EQ(p.Stderr(), "");
+}
+
+// The password is asked for as uninstall asks for it; the Orvella settings never are.
+TEST_F(StatusCommand, CompleteInstallPrintsTheTableAndExitsZeroAfterQueriesOnly) {
+    install();
+    server_.clearRequests();
+    PtyProcess p(kProgram, {"status", "-d", server_.baseUrl(), "-u", server_.adminUser()},
+                 environment());
+    ASSERT_TRUE(p.WaitFor("\nPlease enter 'sw_password' (SolarWinds Password):\n"));
+    ASSERT_TRUE(p.WaitForSettings([](const termios& t) { return (t.c_lflag & ECHO) == 0; }));
+    p.Write(server_.adminPassword() + "\r");
+    EXPECT_TRUE(p.Wait(kLimit).Exited(0)) << p.Output();
+
+    auto block = [](const std::string& title, std::int64_t id, const std::string& path,
+                    const std::string& category) {
+        return title + "\r\n" + "  action          ActionID " + std::to_string(id) +
+               "\r\n"
+               "  properties      6 of 6 present\r\n"
+               "  sends to        https://integrations.orvella.test" +
+               path +
+               "\r\n"
+               "  secrets         token ...6789, app key ...efgh\r\n"
+               "  as created      URL yes, body yes\r\n"
+               "  coverage        4 of 4 alert definitions (" +
+               category + ")\r\n";
+    };
+    EXPECT_TRUE(p.Output().ends_with(
+        block(kTrigger, actionId(kTrigger), "/oim/solarwinds/alerts", "Trigger") +
+        block(kReset, actionId(kReset), "/oim/solarwinds/alerts", "Reset") +
+        "Orvella SolarWinds integration is complete\r\n"))
+        << p.Output();
+    EXPECT_EQ(p.Output().find(kToken), std::string::npos);
+    EXPECT_EQ(p.Output().find(kAppKey), std::string::npos);
+    expectOnlyQueries();
+    EXPECT_EQ(server_.requests().size(), 7u);
+}
+
+TEST_F(StatusCommand, NothingInstalledExitsThreeInBothForms) {
+    PtyProcess table(kProgram, status(), environment());
+    EXPECT_TRUE(table.Wait(kLimit).Exited(3)) << table.Output();
+    EXPECT_EQ(table.Output(), std::string(kTrigger) + "\r\n" + "  action          not found\r\n" +
+                                  kReset + "\r\n" +
+                                  "  action          not found\r\n"
+                                  "Problems:\r\n"
+                                  "  - Send to Orvella - Trigger is not installed\r\n"
+                                  "  - Send to Orvella - Reset is not installed\r\n"
+                                  "Orvella SolarWinds integration is not complete\r\n");
+
+    PtyProcess asJson(kProgram, status({"--json"}), environment());
+    EXPECT_TRUE(asJson.Wait(kLimit).Exited(3)) << asJson.Output();
+    json report = json::parse(asJson.Output());
+    EXPECT_EQ(report["complete"], false);
+    EXPECT_EQ(report["problems"].size(), 2u);
+    EXPECT_FALSE(report.contains("note"));
+    for (const auto& action : report["actions"]) {
+        EXPECT_EQ(action["found"], false);
+        EXPECT_EQ(action["action_ids"], json::array());
+        for (const char* unknown : {"properties", "endpoint", "token_last4", "app_key_last4",
+                                    "url_as_created", "body_as_created", "coverage"}) {
+            EXPECT_TRUE(action[unknown].is_null()) << unknown;
+        }
+    }
+}
+
+// One trigger assignment gone, one doubled, and an app key given that is not the installed one:
+// exit 3 with each fault in the table and in the JSON.
+TEST_F(StatusCommand, GapsDuplicatesAndDriftExitThreeInBothForms) {
+    install();
+    std::int64_t trigger = actionId(kTrigger);
+    json state = server_.state();
+    json kept = json::array();
+    for (const auto& row : state["assignments"]) {
+        if (!(row["ActionID"] == trigger && row["ParentID"] == 2)) kept.push_back(row);
+    }
+    kept.push_back({{"ActionAssignmentID", 900},
+                    {"ActionID", trigger},
+                    {"ParentID", 3},
+                    {"EnvironmentType", "Alerting"},
+                    {"CategoryType", "Trigger"}});
+    state["assignments"] = kept;
+    server_.putState(state);
+
+    PtyProcess table(kProgram, status({"-k", "some-other-app-key", "-t", kToken}), environment());
+    EXPECT_TRUE(table.Wait(kLimit).Exited(3)) << table.Output();
+    for (const std::string& line : std::vector<std::string>{
+             "  given settings  app key differs, API token matches\r\n",
+             "  coverage        3 of 4 alert definitions (Trigger)\r\n",
+             "  not assigned    2 \"" + alertName(2) + "\"\r\n",
+             "  assigned twice  3 \"" + alertName(3) + "\" (2 times)\r\n",
+             std::string("Problems:\r\n"
+                         "  - Send to Orvella - Trigger was installed with a different app key\r\n"
+                         "  - Send to Orvella - Trigger is assigned to 3 of 4 alert definitions\r\n"
+                         "  - Send to Orvella - Trigger is assigned more than once to 1 alert "
+                         "definition\r\n"
+                         "  - Send to Orvella - Reset was installed with a different app key\r\n"
+                         "Alert definitions made after an install are not covered until install "
+                         "runs again; it creates only what is missing.\r\n"
+                         "Orvella SolarWinds integration is not complete\r\n"),
+         }) {
+        EXPECT_NE(table.Output().find(line), std::string::npos) << line << table.Output();
+    }
+
+    server_.clearRequests();
+    PtyProcess p(kProgram, status({"--json", "-k", "some-other-app-key"}), environment());
+    EXPECT_TRUE(p.Wait(kLimit).Exited(3)) << p.Output();
+    json report = json::parse(p.Output());
+    EXPECT_EQ(report["complete"], false);
+    EXPECT_EQ(report["alert_definitions"], 4);
+    EXPECT_EQ(report["problems"].size(), 4u);
+    EXPECT_TRUE(report["note"].is_string());
+    ASSERT_EQ(report["actions"].size(), 2u);
+    const json& action = report["actions"][0];
+    EXPECT_EQ(action["title"], kTrigger);
+    EXPECT_EQ(action["category"], "Trigger");
+    EXPECT_EQ(action["found"], true);
+    EXPECT_EQ(action["action_ids"], json::array({trigger}));
+    EXPECT_EQ(action["properties"]["missing"], json::array());
+    EXPECT_EQ(action["properties"]["present"].size(), 6u);
+    EXPECT_EQ(action["properties"]["not_as_created"], json::array());
+    EXPECT_EQ(action["endpoint"], json({{"scheme", "https"},
+                                        {"host", "integrations.orvella.test"},
+                                        {"path", "/oim/solarwinds/alerts"}}));
+    EXPECT_EQ(action["token_last4"], "6789");
+    EXPECT_EQ(action["app_key_last4"], "efgh");
+    EXPECT_EQ(action["url_as_created"], true);
+    EXPECT_EQ(action["body_as_created"], true);
+    EXPECT_EQ(action["given_settings"], json({{"app_key", "differs"}}));
+    EXPECT_EQ(action["coverage"],
+              json({{"assigned", 3},
+                    {"total", 4},
+                    {"missing", {{{"id", 2}, {"name", alertName(2)}}}},
+                    {"missing_more", 0},
+                    {"duplicates", {{{"id", 3}, {"name", alertName(3)}, {"assignments", 2}}}},
+                    {"duplicates_more", 0}}));
+    EXPECT_EQ(report["actions"][1]["coverage"]["assigned"], 4);
+    EXPECT_EQ(p.Output().find(kToken), std::string::npos);
+    expectOnlyQueries();
+}
+
+TEST_F(StatusCommand, UnreachableServerExitsOneWithTheFailureText) {
+    PtyOptions options = environment();
+    options.separateStderr = true;  // standard output alone ends with the failure text
+    PtyProcess p(kProgram, {"status", "-d", "https://127.0.0.1:1", "-u", "u", "-p", "p"}, options);
+    EXPECT_TRUE(p.Wait(kLimit).Exited(1)) << p.Output();
+    EXPECT_TRUE(p.Output().ends_with(
+        "Error Checking Orvella Integration:\r\nCannot reach SolarWinds server (during alert "
+        "fetch)"))
+        << p.Output();
+}
+
+}  // namespace
+}  // namespace orvella
