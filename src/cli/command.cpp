@@ -318,6 +318,18 @@ Status Command::validateRequiredFlags() const {
     return Fail("required flag(s) \"" + missing + "\" not set");
 }
 
+// Runs the nearest pre-run hook up the tree, preferring the one that can fail.
+Status Command::runPersistentPreRun(const Args& positional) {
+    for (Command* p = this; p; p = p->parent_) {
+        if (p->PersistentPreRunE) return p->PersistentPreRunE(*this, positional);
+        if (p->PersistentPreRun) {
+            p->PersistentPreRun(*this, positional);
+            break;
+        }
+    }
+    return {};
+}
+
 // Runs the chosen command; `helpRequested` tells that its help text is wanted instead.
 Result<int> Command::execute(const Args& args, bool& helpRequested) {
     initDefaultHelpFlag();
@@ -326,12 +338,8 @@ Result<int> Command::execute(const Args& args, bool& helpRequested) {
     helpRequested = (help && help->ValueText() == "true") || !runnable();
     if (helpRequested) return 0;
     const Args& positional = runFlags_.Args();
-    for (Command* p = this; p; p = p->parent_) {
-        if (p->PersistentPreRun) {
-            p->PersistentPreRun(*this, positional);
-            break;
-        }
-    }
+    if (Status hooked = runPersistentPreRun(positional); !hooked)
+        return std::unexpected(hooked.error());
     if (Status required = validateRequiredFlags(); !required)
         return std::unexpected(required.error());
     return Run(*this, positional);
@@ -352,7 +360,8 @@ Result<int> Command::Execute(const Args& args) {
     if (helpRequested) printOut(found.command->HelpString());
     if (result) return result;
     printErr("Error: " + result.error().text + "\n");
-    printErr(found.command->UsageString() + "\n");
+    if (!found.command->SilenceUsage && !SilenceUsage)
+        printErr(found.command->UsageString() + "\n");
     return result;
 }
 

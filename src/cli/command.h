@@ -31,6 +31,8 @@ using Args = std::vector<std::string>;
 // A handler: does the command's work and returns the exit status of the run.
 using RunFunc = std::function<int(Command& cmd, const Args& args)>;
 using HookFunc = std::function<void(Command& cmd, const Args& args)>;
+// A hook that can fail: its error ends the run before the handler.
+using HookEFunc = std::function<Status(Command& cmd, const Args& args)>;
 // Receives text for one output stream; unset, the tree writes to descriptor 1 or 2 directly.
 using OutputFunc = std::function<void(std::string_view text)>;
 
@@ -49,6 +51,11 @@ class Command {
     RunFunc Run;                // the handler; a command without one only shows its help
     HookFunc PersistentPreRun;  // runs before the handler of this command or any descendant;
                                 // only the nearest one up the tree runs
+
+    // Like PersistentPreRun and preferred to it at the same level; its error ends the run.
+    HookEFunc PersistentPreRunE;
+    // Set on the command run or on the root: its error is printed without the usage text.
+    bool SilenceUsage = false;
 
     void AddCommand(Command& child);
 
@@ -108,6 +115,7 @@ class Command {
     void initDefaultHelpCmd();
     Status validateRequiredFlags() const;
     Result<int> execute(const Args& args, bool& helpRequested);
+    Status runPersistentPreRun(const Args& positional);
 
     Command* parent_ = nullptr;
     std::vector<Command*> commands_;
