@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "cli/fd_output.h"
 #include "cli/prompt.h"
@@ -28,7 +29,22 @@ cli::Command rootCmd(
     "The orvella-solarwinds-setup utility is a small, command line application for configuring "
     "your Orvella SolarWinds integration.");
 
-void persistentPreRun(cli::Command& cmd, const cli::Args&) {
+// Values from the environment count as given; given values are checked before anything is
+// asked, answers after. Nothing has been sent when this fails.
+Status completeOptions(cli::FlagSet& flags) {
+    TakeValuesFromEnvironment(flags);
+    if (Status given = CheckOptionValues(flags); !given) return given;
+    cli::EnsureArgs(flags);
+    return CheckOptionValues(flags);
+}
+
+// A value is wrong, not the way the command was typed: the usage text would not help.
+Status refused(cli::Command& cmd, Error error) {
+    cmd.SilenceUsage = true;
+    return std::unexpected(std::move(error));
+}
+
+Status persistentPreRun(cli::Command& cmd, const cli::Args&) {
     if (printVersion) {
         cli::WriteAll(STDOUT_FILENO, Version + "\n");
         std::fflush(nullptr);
@@ -39,9 +55,12 @@ void persistentPreRun(cli::Command& cmd, const cli::Args&) {
     logging::InitLogger(params);
     logging::Debugf("Inside root PersistentPreRun, logging initialized");
     logging::Debugf("Ensuring arguments");
-    cli::EnsureArgs(cmd.RunFlags());
+    if (Status ready = completeOptions(cmd.RunFlags()); !ready) return refused(cmd, ready.error());
     // The options are complete now: the transport gets its settings before any handler runs.
-    solarwinds::ConfigureHttps(HttpsSettingsFromOptions());
+    Result<solarwinds::HttpsSettings> https = HttpsSettingsFromOptions();
+    if (!https) return refused(cmd, https.error());
+    solarwinds::ConfigureHttps(*https);
+    return {};
 }
 
 void initRootFlags() {
@@ -65,7 +84,7 @@ void RegisterCommands() {
         cmd.Usage();
         return 0;
     };
-    rootCmd.PersistentPreRun = persistentPreRun;
+    rootCmd.PersistentPreRunE = persistentPreRun;
     rootCmd.AddCommand(InstallCommand());
     initRootFlags();
     rootCmd.AddCommand(UninstallCommand());

@@ -1,5 +1,9 @@
 #include "ipc/ipc.h"
 
+#include <span>
+#include <utility>
+
+#include "cmd/setting_checks.h"
 #include "installer/workflows.h"
 #include "logging/log.h"
 #include "solarwinds/client.h"
@@ -32,12 +36,14 @@ void IPC::SaveConnectionDetails(const std::string& url, const std::string& usern
 }
 
 void IPC::Install() {
-    const Status outcome = installer::Install();
+    Status outcome = CheckFormFields(solarwinds::SW);
+    if (outcome) outcome = installer::Install();
     if (View) View->Evaluate(CompletionScript("install", outcome));
 }
 
 void IPC::Uninstall() {
-    const Status outcome = installer::Uninstall();
+    Status outcome = CheckFormFields(solarwinds::SW);
+    if (outcome) outcome = installer::Uninstall();
     if (View) View->Evaluate(CompletionScript("uninstall", outcome));
 }
 
@@ -57,6 +63,29 @@ std::string CompletionScript(std::string_view workflow, const Status& outcome) {
     if (outcome) return std::string(workflow) + "Success()";
     return std::string(workflow) + "Error(" + window::ScriptStringLiteral(outcome.error().text) +
            ")";
+}
+
+// Named by the form's labels. The page sends its fields as they are: the server address is
+// reduced to its base URL here, as on the command line.
+Status CheckFormFields(solarwinds::SolarWindsClient& details) {
+    const std::pair<std::string_view, const std::string*> fields[] = {
+        {"'SolarWinds Server REST API URL'", &details.URL},
+        {"'SolarWinds Username'", &details.Username},
+        {"'SolarWinds Password'", &details.Password},
+        {"'Orvella App Key'", &details.AppKey},
+        {"'Orvella Token'", &details.APIToken},
+        {"'Orvella API URL'", &details.OrvellaApiUrl},
+    };
+    for (const auto& [label, value] : fields) {
+        if (Status checked = cmd::CheckUtf8(label, *value); !checked) return checked;
+    }
+    for (const auto& [label, value] : std::span(fields).subspan(3)) {
+        if (Status checked = cmd::CheckNoAlertVariable(label, *value); !checked) return checked;
+    }
+    Result<std::string> base = cmd::ServerBaseUrl(fields[0].first, details.URL);
+    if (!base) return std::unexpected(base.error());
+    details.URL = *base;
+    return {};
 }
 
 }  // namespace orvella::ipc
