@@ -16,8 +16,8 @@ struct OutcomeTexts {
 };
 
 // On failure prints "<failure>:\r\n<error text>" (nothing after the error text), logs the same
-// at level "error" and returns 1; on success prints "<success>\r\n", logs it at level "info" and
-// returns 0.
+// at level "error", prints the hint lines of failure_hint.h on standard error and returns 1; on
+// success prints "<success>\r\n", logs it at level "info" and returns 0.
 int ReportOutcome(const Status& outcome, const OutcomeTexts& texts);
 
 }  // namespace orvella::cmd

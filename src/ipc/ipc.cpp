@@ -3,6 +3,7 @@
 #include <span>
 #include <utility>
 
+#include "cmd/failure_hint.h"
 #include "cmd/setting_checks.h"
 #include "installer/workflows.h"
 #include "logging/log.h"
@@ -61,8 +62,11 @@ window::HostObject IPC::HostObject() {
 
 std::string CompletionScript(std::string_view workflow, const Status& outcome) {
     if (outcome) return std::string(workflow) + "Success()";
-    return std::string(workflow) + "Error(" + window::ScriptStringLiteral(outcome.error().text) +
-           ")";
+    std::string arguments = window::ScriptStringLiteral(outcome.error().text);
+    if (auto hint = cmd::HintFor(outcome.error())) {
+        arguments += ", " + window::ScriptStringLiteral(*hint);
+    }
+    return std::string(workflow) + "Error(" + arguments + ")";
 }
 
 // Named by the form's labels. The page sends its fields as they are: the server address is

@@ -43,7 +43,8 @@ class IPC {
 };
 
 // The script that reports a workflow's outcome to the page: "<workflow>Success()", or
-// "<workflow>Error('<text>')" with the error's text as an escaped script string literal.
+// "<workflow>Error('<text>')" with the error's text as an escaped script string literal, followed
+// by the hint of cmd/failure_hint.h as a second literal when the failure's cause is known.
 std::string CompletionScript(std::string_view workflow, const Status& outcome);
 
 // The form's values before a workflow runs, with the checks of cmd/setting_checks.h: every field

@@ -343,7 +343,10 @@ TEST(CommandLine, GivenOptionsAreNotAskedAndAFailedWorkflowExitsWithOne) {
         std::string reason = p.Output().substr(at + c.failure.size());
         EXPECT_FALSE(reason.empty()) << label;
         EXPECT_FALSE(reason.ends_with("\n")) << "the error text ends the output: " << reason;
-        EXPECT_EQ(p.Stderr(), "") << label;
+        EXPECT_TRUE(p.Stderr().ends_with("Details are in the log file " ORVELLA_BINARY_DIR
+                                         "/orvella-solarwinds-setup.log\n"))
+            << label << "\n"
+            << p.Stderr();
     }
 }
 
