@@ -361,9 +361,10 @@ std::pair<std::string, int> runPiped(const std::string& command) {
 }
 
 #ifdef ORVELLA_TEST_WINDOW_BUILT
-// With its output redirected a program with a window tries the window face. When there is no
-// display to open it falls back to the command line: quietly when no display is named or the named
-// one cannot be opened, and saying why when the window module is missing beside the executable.
+// Started without arguments and with its output redirected, a program with a window tries the
+// window face. When there is no display to open it falls back to the command line: quietly when
+// no display is named or the named one cannot be opened, and saying why when the window module is
+// missing beside the executable.
 TEST(CommandLine, RedirectedOutputWithoutAWindowFallsBackToTheCommandLine) {
     testing::TempFolder alone;
     const std::filesystem::path copy = alone.path() / "orvella-solarwinds-setup";
@@ -375,17 +376,18 @@ TEST(CommandLine, RedirectedOutputWithoutAWindowFallsBackToTheCommandLine) {
         std::string output;
     } cases[] = {
         {"no display named",
-         "env -u DISPLAY -u WAYLAND_DISPLAY -u GDK_BACKEND timeout 30 " + kProgram + " --version",
-         ORVELLA_VERSION "\n"},
+         "env -u DISPLAY -u WAYLAND_DISPLAY -u GDK_BACKEND timeout 30 " + kProgram, kRootUsage},
         {"named display unreachable",
-         "env -u WAYLAND_DISPLAY -u GDK_BACKEND DISPLAY=:4711 timeout 30 " + kProgram +
-             " --version",
-         ORVELLA_VERSION "\n"},
+         "env -u WAYLAND_DISPLAY -u GDK_BACKEND DISPLAY=:4711 timeout 30 " + kProgram, kRootUsage},
         {"module missing",
-         "env -u WAYLAND_DISPLAY -u GDK_BACKEND DISPLAY=:4711 timeout 30 " + copy.string() +
-             " --version",
+         "env -u WAYLAND_DISPLAY -u GDK_BACKEND DISPLAY=:4711 timeout 30 " + copy.string(),
          "orvella-solarwinds-setup: the installer window cannot be loaded: "
-         "orvella-window-gtk.so not found\n" ORVELLA_VERSION "\n"},
+         "orvella-window-gtk.so not found\n" +
+             kRootUsage},
+        {"opened from the Finder",
+         "env -u DISPLAY -u WAYLAND_DISPLAY -u GDK_BACKEND timeout 30 " + kProgram +
+             " -psn_0_1234567",
+         kRootUsage},
     };
     for (const Case& c : cases) {
         auto [out, status] = runPiped(c.command);
@@ -394,14 +396,22 @@ TEST(CommandLine, RedirectedOutputWithoutAWindowFallsBackToTheCommandLine) {
     }
 }
 #else
-// A build without a window says so when its output is redirected, and fails.
+// A build without a window says so when it is started without arguments and its output is
+// redirected, and fails.
 TEST(CommandLine, RedirectedOutputInABuildWithoutAWindowFails) {
-    auto [out, status] =
-        runPiped("env -u DISPLAY -u WAYLAND_DISPLAY timeout 30 " + kProgram + " --version");
+    auto [out, status] = runPiped("env -u DISPLAY -u WAYLAND_DISPLAY timeout 30 " + kProgram);
     EXPECT_NE(out.find("this build has no installer window"), std::string::npos) << out;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
 }
 #endif
+
+// With any argument the command line runs, whatever standard output is.
+TEST(CommandLine, ArgumentsGetTheCommandLineWithRedirectedOutput) {
+    auto [out, status] =
+        runPiped("env -u DISPLAY -u WAYLAND_DISPLAY timeout 30 " + kProgram + " --version");
+    EXPECT_EQ(out, ORVELLA_VERSION "\n");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
 
 }  // namespace
 }  // namespace orvella
