@@ -39,9 +39,12 @@ using Result = std::expected<T, Error>;
 // The outcome of an operation that returns nothing but may fail.
 using Status = std::expected<void, Error>;
 
-inline std::unexpected<Error> Fail(std::string text) { return std::unexpected(Error{std::move(text)}); }
+inline std::unexpected<Error> Fail(std::string text) {
+    return std::unexpected(Error{std::move(text)});
+}
 
-inline std::unexpected<Error> Fail(std::string text, Cause cause, std::int64_t timeLimitSeconds = 0) {
+inline std::unexpected<Error> Fail(std::string text, Cause cause,
+                                   std::int64_t timeLimitSeconds = 0) {
     return std::unexpected(Error{std::move(text), cause, timeLimitSeconds});
 }
 
