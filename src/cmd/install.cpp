@@ -1,7 +1,7 @@
 #include "cmd/install.h"
 
-#include "cli/prompt.h"
 #include "cli/progress_line.h"
+#include "cli/prompt.h"
 #include "cmd/outcome.h"
 #include "cmd/server_options.h"
 #include "cmd/workflow_display.h"
@@ -35,10 +35,10 @@ int runInstall(cli::Command&, const cli::Args&) {
     Status outcome = installer::Install(
         SW, {.replace = replaceActions, .progress = DrawProgressOn(progress)}, summary);
     progress.Clear();
-    int status = ReportOutcome(outcome, {.failure = "Error Installing Orvella Integration",
-                                         .success = "Orvella SolarWinds integration installed"});
-    ReportSummary(summary, !outcome);
-    return status;
+    return ReportWorkflowOutcome(outcome,
+                                 {.failure = "Error Installing Orvella Integration",
+                                  .success = "Orvella SolarWinds integration installed"},
+                                 summary);
 }
 
 }  // namespace

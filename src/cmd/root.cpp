@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "cli/fd_output.h"
 #include "cli/prompt.h"
@@ -29,6 +30,22 @@ cli::Command rootCmd(
     "The orvella-solarwinds-setup utility is a small, command line application for configuring "
     "your Orvella SolarWinds integration.");
 
+// Values from the environment count as given; given values are checked before anything is
+// asked, answers after. Nothing has been sent when this fails.
+Status completeOptions(cli::FlagSet& flags) {
+    TakeValuesFromEnvironment(flags);
+    if (Status given = cli::CheckGivenValues(flags); !given) return given;
+    if (Status given = CheckOptionValues(flags); !given) return given;
+    if (Status answered = cli::EnsureArgs(flags); !answered) return answered;
+    return CheckOptionValues(flags);
+}
+
+// A value is wrong, not the way the command was typed: the usage text would not help.
+Status refused(cli::Command& cmd, Error error) {
+    cmd.SilenceUsage = true;
+    return std::unexpected(std::move(error));
+}
+
 Status persistentPreRun(cli::Command& cmd, const cli::Args&) {
     if (printVersion) {
         cli::WriteAll(STDOUT_FILENO, Version + "\n");
@@ -40,14 +57,11 @@ Status persistentPreRun(cli::Command& cmd, const cli::Args&) {
     logging::InitLogger(params);
     logging::Debugf("Inside root PersistentPreRun, logging initialized");
     logging::Debugf("Ensuring arguments");
-    Status ensured = cli::CheckGivenValues(cmd.RunFlags());
-    if (ensured) ensured = cli::EnsureArgs(cmd.RunFlags());
-    if (!ensured) {
-        cmd.SilenceUsage = true;  // a value is wrong or missing, not the usage
-        return ensured;
-    }
+    if (Status ready = completeOptions(cmd.RunFlags()); !ready) return refused(cmd, ready.error());
     // The options are complete now: the transport gets its settings before any handler runs.
-    solarwinds::ConfigureHttps(HttpsSettingsFromOptions());
+    Result<solarwinds::HttpsSettings> https = HttpsSettingsFromOptions();
+    if (!https) return refused(cmd, https.error());
+    solarwinds::ConfigureHttps(*https);
     return {};
 }
 

@@ -28,7 +28,8 @@ cli::Command& RootCmd();
 
 // Runs the command tree on `args` (without the program name) and returns the process exit
 // status: the handler's (0 for success, 1 for a failed workflow), 0 for help and usage, 1 when the
-// command line itself was wrong (parse error, unknown command word, missing required option).
+// command line itself was wrong (parse error, unknown command word, missing required option) or a
+// value was refused before any request (see CheckOptionValues).
 int Execute(std::string_view version, const std::vector<std::string>& args);
 
 }  // namespace orvella::cmd

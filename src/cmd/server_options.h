@@ -1,11 +1,16 @@
 // The options of every command that talks to the SolarWinds server: its address and credentials
 // (bound to solarwinds::SW), the proxy (kept in SW.Proxy; no request reads it) and the file of
-// certificates to trust for the server.
+// certificates to trust for the server; and what every command does with option values before
+// any request: takes missing ones from the environment and refuses values the server would store
+// wrongly or change.
 //
 // Thread-safety: main thread only.
 #pragma once
 
+#include <string_view>
+
 #include "cli/command.h"
+#include "core/error.h"
 #include "solarwinds/https_settings.h"
 
 namespace orvella::cmd {
@@ -20,8 +25,21 @@ void InitProxyFlags(cli::Command& cmd);
 // Registers `sw_ca_cert` on `cmd`, never asked for. One value serves every command.
 void AddCertificateFlag(cli::Command& cmd);
 
+// The environment variable that stands in for option `name` when it is not given on the command
+// line ("ORVELLA_SW_PASSWORD" for "sw_password"); empty for options without one.
+std::string_view EnvironmentVariableFor(std::string_view name);
+
+// Sets every option of `flags` that has an environment variable, was not given on the command line
+// and whose variable holds a non-empty value, to that value, so that it is not asked for.
+void TakeValuesFromEnvironment(cli::FlagSet& flags);
+
+// Refuses, naming the option (and the variable a value came from): a text option whose value is
+// not valid UTF-8; "${" in `ov_app_key`, `ov_api_token` or `ov_api_url`; a `sw_server_url` that
+// is not an http(s) URL. Sets `sw_server_url` to the base URL (see ServerBaseUrl).
+Status CheckOptionValues(cli::FlagSet& flags);
+
 // The HTTPS settings of this run: those of the environment, with the file given to `sw_ca_cert`
 // in place of ORVELLA_SW_CA_CERT's when one was given.
-solarwinds::HttpsSettings HttpsSettingsFromOptions();
+Result<solarwinds::HttpsSettings> HttpsSettingsFromOptions();
 
 }  // namespace orvella::cmd

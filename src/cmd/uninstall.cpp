@@ -22,10 +22,10 @@ int runUninstall(cli::Command&, const cli::Args&) {
     Status outcome =
         installer::Uninstall(solarwinds::SW, {.progress = DrawProgressOn(progress)}, summary);
     progress.Clear();
-    int status = ReportOutcome(outcome, {.failure = "Error Uninstalling Orvella Integration",
-                                         .success = "Orvella SolarWinds integration uninstalled"});
-    ReportSummary(summary, !outcome);
-    return status;
+    return ReportWorkflowOutcome(outcome,
+                                 {.failure = "Error Uninstalling Orvella Integration",
+                                  .success = "Orvella SolarWinds integration uninstalled"},
+                                 summary);
 }
 
 }  // namespace

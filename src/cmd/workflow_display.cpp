@@ -20,12 +20,13 @@ installer::ProgressCallback DrawProgressOn(cli::ProgressLine& line) {
     };
 }
 
-void ReportSummary(const installer::WorkflowSummary& summary, bool failed) {
+int ReportWorkflowOutcome(const Status& outcome, const OutcomeTexts& texts,
+                          const installer::WorkflowSummary& summary) {
     std::string text = installer::FormatSummary(summary);
+    int status =
+        ReportOutcome(outcome, texts, platform::IsTerminal(STDERR_FILENO) ? text + "\r\n" : "");
     logging::Infof("%s", text);
-    if (!platform::IsTerminal(STDERR_FILENO)) return;
-    std::string lineStart = failed && platform::IsTerminal(STDOUT_FILENO) ? "\r\n" : "";
-    cli::WriteAll(STDERR_FILENO, lineStart + text + "\r\n");
+    return status;
 }
 
 }  // namespace orvella::cmd

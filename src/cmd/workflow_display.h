@@ -7,6 +7,7 @@
 #pragma once
 
 #include "cli/progress_line.h"
+#include "cmd/outcome.h"
 #include "installer/summary.h"
 #include "installer/workflows.h"
 
@@ -16,9 +17,9 @@ namespace orvella::cmd {
 // when it has no count. `line` must outlive the workflow.
 installer::ProgressCallback DrawProgressOn(cli::ProgressLine& line);
 
-// Logs the summary at level "info" and, when standard error is a terminal, prints it there on a
-// line of its own: after a failure, whose text ends without a line break, it starts a new line
-// first when standard output is that terminal too.
-void ReportSummary(const installer::WorkflowSummary& summary, bool failed);
+// Reports the outcome as ReportOutcome does, with the summary as a line on standard error after it
+// when that is a terminal, then logs the summary at level "info". Returns the exit status.
+int ReportWorkflowOutcome(const Status& outcome, const OutcomeTexts& texts,
+                          const installer::WorkflowSummary& summary);
 
 }  // namespace orvella::cmd

@@ -2,35 +2,12 @@
 
 #include <cstdint>
 
+#include "core/utf8.h"
+
 namespace orvella {
 namespace {
 
-constexpr char32_t kRuneError = 0xFFFD;
 constexpr char kHex[] = "0123456789abcdef";
-
-struct Decoded {
-    char32_t rune;
-    std::size_t width;
-    bool valid;
-};
-
-// One UTF-8 sequence; an invalid one yields width 1 and valid false (as Go's decoder does).
-Decoded decodeRune(std::string_view s) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    unsigned char lead = byte(0);
-    if (lead < 0x80) return {lead, 1, true};
-    std::size_t width = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-    if (width == 0 || lead > 0xF4 || s.size() < width) return {kRuneError, 1, false};
-    char32_t rune = lead & (0x7F >> width);
-    for (std::size_t i = 1; i < width; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) return {kRuneError, 1, false};
-        rune = (rune << 6) | (byte(i) & 0x3F);
-    }
-    bool overlong = (width == 3 && rune < 0x800) || (width == 4 && rune < 0x10000);
-    bool surrogate = rune >= 0xD800 && rune <= 0xDFFF;
-    if (overlong || surrogate || rune > 0x10FFFF) return {kRuneError, 1, false};
-    return {rune, width, true};
-}
 
 // Go's notion of printable for the characters a command line meets: ASCII graphic characters and
 // the space, and every other character except controls, separators other than the ASCII space,
@@ -111,7 +88,7 @@ void appendEscapedRune(std::string& out, char32_t r, char quote) {
 
 bool canBackquote(std::string_view s) {
     while (!s.empty()) {
-        Decoded d = decodeRune(s);
+        Utf8Sequence d = DecodeUtf8(s);
         if (!d.valid || d.rune == 0xFEFF) return false;
         if (d.width == 1 &&
             ((d.rune < U' ' && d.rune != U'\t') || d.rune == U'`' || d.rune == 0x7F))
@@ -126,7 +103,7 @@ bool canBackquote(std::string_view s) {
 std::string GoQuote(std::string_view text) {
     std::string out = "\"";
     while (!text.empty()) {
-        Decoded d = decodeRune(text);
+        Utf8Sequence d = DecodeUtf8(text);
         if (d.valid) {
             appendEscapedRune(out, d.rune, '"');
         } else {

@@ -1,5 +1,10 @@
 #include "ipc/ipc.h"
 
+#include <span>
+#include <utility>
+
+#include "cmd/failure_hint.h"
+#include "cmd/setting_checks.h"
 #include "installer/workflows.h"
 #include "logging/log.h"
 #include "solarwinds/client.h"
@@ -32,12 +37,14 @@ void IPC::SaveConnectionDetails(const std::string& url, const std::string& usern
 }
 
 void IPC::Install() {
-    const Status outcome = installer::Install();
+    Status outcome = CheckFormFields(solarwinds::SW);
+    if (outcome) outcome = installer::Install();
     if (View) View->Evaluate(CompletionScript("install", outcome));
 }
 
 void IPC::Uninstall() {
-    const Status outcome = installer::Uninstall();
+    Status outcome = CheckFormFields(solarwinds::SW);
+    if (outcome) outcome = installer::Uninstall();
     if (View) View->Evaluate(CompletionScript("uninstall", outcome));
 }
 
@@ -55,8 +62,34 @@ window::HostObject IPC::HostObject() {
 
 std::string CompletionScript(std::string_view workflow, const Status& outcome) {
     if (outcome) return std::string(workflow) + "Success()";
-    return std::string(workflow) + "Error(" + window::ScriptStringLiteral(outcome.error().text) +
-           ")";
+    std::string arguments = window::ScriptStringLiteral(outcome.error().text);
+    if (auto hint = cmd::HintFor(outcome.error())) {
+        arguments += ", " + window::ScriptStringLiteral(*hint);
+    }
+    return std::string(workflow) + "Error(" + arguments + ")";
+}
+
+// Named by the form's labels. The page sends its fields as they are: the server address is
+// reduced to its base URL here, as on the command line.
+Status CheckFormFields(solarwinds::SolarWindsClient& details) {
+    const std::pair<std::string_view, const std::string*> fields[] = {
+        {"'SolarWinds Server REST API URL'", &details.URL},
+        {"'SolarWinds Username'", &details.Username},
+        {"'SolarWinds Password'", &details.Password},
+        {"'Orvella App Key'", &details.AppKey},
+        {"'Orvella Token'", &details.APIToken},
+        {"'Orvella API URL'", &details.OrvellaApiUrl},
+    };
+    for (const auto& [label, value] : fields) {
+        if (Status checked = cmd::CheckUtf8(label, *value); !checked) return checked;
+    }
+    for (const auto& [label, value] : std::span(fields).subspan(3)) {
+        if (Status checked = cmd::CheckNoAlertVariable(label, *value); !checked) return checked;
+    }
+    Result<std::string> base = cmd::ServerBaseUrl(fields[0].first, details.URL);
+    if (!base) return std::unexpected(base.error());
+    details.URL = *base;
+    return {};
 }
 
 }  // namespace orvella::ipc

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "solarwinds/client.h"
 #include "window/binding.h"
 
 namespace orvella::window {
@@ -42,7 +43,13 @@ class IPC {
 };
 
 // The script that reports a workflow's outcome to the page: "<workflow>Success()", or
-// "<workflow>Error('<text>')" with the error's text as an escaped script string literal.
+// "<workflow>Error('<text>')" with the error's text as an escaped script string literal, followed
+// by the hint of cmd/failure_hint.h as a second literal when the failure's cause is known.
 std::string CompletionScript(std::string_view workflow, const Status& outcome);
+
+// The form's values before a workflow runs, with the checks of cmd/setting_checks.h: every field
+// valid UTF-8, no "${" in the app key, token or endpoint, the server address an http(s) URL
+// (reduced to its base URL in `details`). Messages name the field by its label.
+Status CheckFormFields(solarwinds::SolarWindsClient& details);
 
 }  // namespace orvella::ipc

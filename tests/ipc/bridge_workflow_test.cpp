@@ -36,11 +36,12 @@ class BridgeWorkflow : public ::testing::Test {
     void TearDown() override { solarwinds::ConfigureHttps({}); }
 
     // The page's Install or Uninstall handler: both calls at once, then the event loop runs.
-    void clickThrough(const std::string& url, const char* workflow) {
+    void clickThrough(const std::string& url, const char* workflow,
+                      const std::string& appKey = "app-key") {
         shell.Post("ipc", nlohmann::json{{"method", "saveConnectionDetails"},
                                          {"args",
                                           {url, server->adminUser(), server->adminPassword(),
-                                           "app-key", "token", "https://orvella.test/oim"}}}
+                                           appKey, "token", "https://orvella.test/oim"}}}
                               .dump());
         shell.Post("ipc",
                    nlohmann::json{{"method", workflow}, {"args", nlohmann::json::array()}}.dump());
@@ -86,8 +87,10 @@ TEST_F(BridgeWorkflow, UnreachableServerReachesThePageAsItsErrorText) {
     clickThrough("https://127.0.0.1:1", "install");
     clickThrough("https://127.0.0.1:1", "uninstall");
     ASSERT_EQ(shell.scripts.size(), 2u);
-    EXPECT_EQ(shell.scripts[0],
-              "installError('Cannot reach SolarWinds server (during alert fetch)')");
+    // The script may carry a hint as its second argument.
+    EXPECT_TRUE(shell.scripts[0].starts_with(
+        "installError('Cannot reach SolarWinds server (during alert fetch)'"))
+        << shell.scripts[0];
     EXPECT_TRUE(
         shell.scripts[1].starts_with("uninstallError('Cannot reach SolarWinds server (during "))
         << shell.scripts[1];
@@ -111,6 +114,32 @@ TEST_F(BridgeWorkflow, ActionsWithAnotherAppKeyReachThePageAsItsErrorText) {
                   "installError('Existing Orvella actions were installed with a different app key; "
                   "run install --replace to replace them')"}));
     EXPECT_EQ(server->state(), before);
+}
+
+// The form's values are checked as the command line checks its options, before any request, and
+// a refusal reaches the page naming the field by its label.
+TEST_F(BridgeWorkflow, FormValuesTheServerWouldChangeOrCannotStoreAreRefusedNamingTheField) {
+    server->clearRequests();
+    clickThrough(server->baseUrl(), "install", "key${AlertName}");
+    clickThrough("orion.example.net:17774", "uninstall");
+    bridge.SaveConnectionDetails(server->baseUrl(), "admin", "gr\xfc\xdf", "k", "t",
+                                 "https://o/oim");
+    bridge.Install();
+    EXPECT_EQ(shell.scripts,
+              (std::vector<std::string>{
+                  "installError('\\'Orvella App Key\\' must not contain \"${\": SolarWinds would "
+                  "take it for an alert variable and change it whenever an alert fires')",
+                  "uninstallError('\\'SolarWinds Server REST API URL\\' must start with http:// "
+                  "or https://, for example https://orion.example.net:17774')",
+                  "installError('\\'SolarWinds Password\\' is not valid UTF-8 text')"}));
+    EXPECT_TRUE(server->requests().empty()) << server->requests().dump();
+}
+
+TEST_F(BridgeWorkflow, AServerAddressPastedWithTheServicePathIsUsedAtItsBase) {
+    clickThrough("  " + server->baseUrl() + "/SolarWinds/InformationService/v3/Json/ ", "install");
+    EXPECT_EQ(shell.scripts, (std::vector<std::string>{"installSuccess()"}));
+    EXPECT_EQ(solarwinds::SW.URL, server->baseUrl());
+    EXPECT_EQ(server->state()["assignments"].size(), 2u * kAlerts);
 }
 
 }  // namespace

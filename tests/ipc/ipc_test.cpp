@@ -116,6 +116,15 @@ TEST(CompletionScript, CallsThePageFunctionOfTheOutcome) {
         {"uninstall", Fail("Error parsing response from SolarWinds server"),
          "uninstallError('Error parsing response from SolarWinds server')"},
         {"install", Fail("it's \\ broken\n"), R"(installError('it\'s \\ broken\n'))"},
+        // A failure whose cause is known carries its hint as a second argument.
+        {"uninstall",
+         Fail("Cannot reach SolarWinds server (during action fetch)", Cause::AuthenticationRefused),
+         "uninstallError('Cannot reach SolarWinds server (during action fetch)', 'Hint: the "
+         "SolarWinds server refused the user name or password.')"},
+        {"install", Fail("Cannot reach SolarWinds server (during alert fetch)", Cause::TimedOut, 7),
+         "installError('Cannot reach SolarWinds server (during alert fetch)', 'Hint: the "
+         "SolarWinds server did not answer within 7 seconds (ORVELLA_SW_TIMEOUT sets the "
+         "limit).')"},
     };
     for (const auto& c : cases) EXPECT_EQ(CompletionScript(c.workflow, c.outcome), c.expected);
 }

@@ -360,6 +360,29 @@ describe('install', () => {
         });
     });
 
+    test('a hint shows as text on a line of its own under the error text', async () => {
+        await withInstaller({}, async (page) => {
+            const hint = 'Hint: the <b>server</b> refused the user name or password.';
+            await fillForm(page);
+            await page.click('#install');
+            await page.evaluate(([text, more]) => installError(text, more), [UNREACHABLE, hint]);
+            assert.equal(await page.textContent('#installErrorMessage'), UNREACHABLE);
+            assert.equal(await page.textContent('#installError .hint'), hint);
+            assert.equal(await page.locator('#installError .hint *').count(), 0);
+            const message = await page.locator('#installErrorMessage').boundingBox();
+            const shown = await page.locator('#installError .hint').boundingBox();
+            assert.ok(shown.y >= message.y + message.height, 'below the error text');
+            assert.ok(Math.abs(shown.x - message.x) < 1, 'starting where the error text starts');
+            await expectLayoutFits(page);
+            await screenshot(page, 'failed-with-hint');
+
+            // The next failure shows its own hint or none, never the old one.
+            await page.click('#install');
+            await page.evaluate((text) => installError(text), UNREACHABLE);
+            assert.equal(await page.locator('#installError .hint').count(), 0);
+        });
+    });
+
     test('the host text is shown as text, never as markup', async () => {
         await withInstaller({}, async (page) => {
             const markup = '<img src="x" onerror="window.injected = 1"><b>bold</b> & co';

@@ -345,7 +345,10 @@ TEST(CommandLine, GivenOptionsAreNotAskedAndAFailedWorkflowExitsWithOne) {
         std::string reason = p.Output().substr(at + c.failure.size());
         EXPECT_FALSE(reason.empty()) << label;
         EXPECT_FALSE(reason.ends_with("\n")) << "the error text ends the output: " << reason;
-        EXPECT_EQ(p.Stderr(), "") << label;
+        EXPECT_TRUE(p.Stderr().ends_with("Details are in the log file " ORVELLA_BINARY_DIR
+                                         "/orvella-solarwinds-setup.log\n"))
+            << label << "\n"
+            << p.Stderr();
     }
 }
 
@@ -360,9 +363,10 @@ std::pair<std::string, int> runPiped(const std::string& command) {
 }
 
 #ifdef ORVELLA_TEST_WINDOW_BUILT
-// With its output redirected a program with a window tries the window face. When there is no
-// display to open it falls back to the command line: quietly when no display is named or the named
-// one cannot be opened, and saying why when the window module is missing beside the executable.
+// Started without arguments and with its output redirected, a program with a window tries the
+// window face. When there is no display to open it falls back to the command line: quietly when
+// no display is named or the named one cannot be opened, and saying why when the window module is
+// missing beside the executable.
 TEST(CommandLine, RedirectedOutputWithoutAWindowFallsBackToTheCommandLine) {
     testing::TempFolder alone;
     const std::filesystem::path copy = alone.path() / "orvella-solarwinds-setup";
@@ -374,17 +378,18 @@ TEST(CommandLine, RedirectedOutputWithoutAWindowFallsBackToTheCommandLine) {
         std::string output;
     } cases[] = {
         {"no display named",
-         "env -u DISPLAY -u WAYLAND_DISPLAY -u GDK_BACKEND timeout 30 " + kProgram + " --version",
-         ORVELLA_VERSION "\n"},
+         "env -u DISPLAY -u WAYLAND_DISPLAY -u GDK_BACKEND timeout 30 " + kProgram, kRootUsage},
         {"named display unreachable",
-         "env -u WAYLAND_DISPLAY -u GDK_BACKEND DISPLAY=:4711 timeout 30 " + kProgram +
-             " --version",
-         ORVELLA_VERSION "\n"},
+         "env -u WAYLAND_DISPLAY -u GDK_BACKEND DISPLAY=:4711 timeout 30 " + kProgram, kRootUsage},
         {"module missing",
-         "env -u WAYLAND_DISPLAY -u GDK_BACKEND DISPLAY=:4711 timeout 30 " + copy.string() +
-             " --version",
+         "env -u WAYLAND_DISPLAY -u GDK_BACKEND DISPLAY=:4711 timeout 30 " + copy.string(),
          "orvella-solarwinds-setup: the installer window cannot be loaded: "
-         "orvella-window-gtk.so not found\n" ORVELLA_VERSION "\n"},
+         "orvella-window-gtk.so not found\n" +
+             kRootUsage},
+        {"opened from the Finder",
+         "env -u DISPLAY -u WAYLAND_DISPLAY -u GDK_BACKEND timeout 30 " + kProgram +
+             " -psn_0_1234567",
+         kRootUsage},
     };
     for (const Case& c : cases) {
         auto [out, status] = runPiped(c.command);
@@ -393,15 +398,23 @@ TEST(CommandLine, RedirectedOutputWithoutAWindowFallsBackToTheCommandLine) {
     }
 }
 #else
-// A build without a window says so when its output is redirected, and fails.
+// A build without a window says so when it is started without arguments and its output is
+// redirected, then runs the command line.
 TEST(CommandLine, RedirectedOutputInABuildWithoutAWindowRunsTheCommandLine) {
-    auto [out, status] =
-        runPiped("env -u DISPLAY -u WAYLAND_DISPLAY timeout 30 " + kProgram + " --version");
+    auto [out, status] = runPiped("env -u DISPLAY -u WAYLAND_DISPLAY timeout 30 " + kProgram);
     EXPECT_NE(out.find("this build has no installer window"), std::string::npos) << out;
-    EXPECT_NE(out.find(ORVELLA_VERSION "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(kRootUsage), std::string::npos) << out;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 #endif
+
+// With any argument the command line runs, whatever standard output is.
+TEST(CommandLine, ArgumentsGetTheCommandLineWithRedirectedOutput) {
+    auto [out, status] =
+        runPiped("env -u DISPLAY -u WAYLAND_DISPLAY timeout 30 " + kProgram + " --version");
+    EXPECT_EQ(out, ORVELLA_VERSION "\n");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
 
 }  // namespace
 }  // namespace orvella

@@ -109,7 +109,8 @@ TEST_F(InstallDisplay, WithStandardErrorRedirectedOnlyTheLogHasTheSummary) {
 }
 
 // A re-install with another app key is refused, naming what differs and how to replace it; the
-// summary after the failure starts on a line of its own. `--replace` then puts the new key in.
+// summary and the hint naming the log after the failure start on lines of their own. `--replace`
+// then puts the new key in.
 TEST_F(InstallDisplay, OtherAppKeyIsRefusedUntilReplaceIsGiven) {
     {
         PtyProcess p(program_, install("key"), environment(true));
@@ -122,7 +123,8 @@ TEST_F(InstallDisplay, OtherAppKeyIsRefusedUntilReplaceIsGiven) {
             p.Output(),
             std::regex("Error Installing Orvella Integration:\r\nExisting Orvella actions were "
                        "installed with a different app key; run install --replace to replace "
-                       "them\r\nSummary: no changes; [0-9.]+ s\r\n$")))
+                       "them\r\nSummary: no changes; [0-9.]+ s\r\nDetails are in the log file "
+                       "[^\r\n]+\r\n$")))
             << p.Output();
     }
     auto args = install("new-key");

@@ -37,6 +37,7 @@ class CommandOutcome : public ::testing::Test {
                             "NO_PROXY",   "no_proxy",    "ORVELLA_SW_CA_CERT"};
         if (trusted) options.env.push_back("ORVELLA_SW_CA_CERT=" + server_.caCertFile());
         for (auto& setting : extra) options.env.push_back(std::move(setting));
+        options.separateStderr = true;  // the hint lines after a failure
         options.watchdog = kLimit;
         return options;
     }

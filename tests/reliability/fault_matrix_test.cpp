@@ -415,7 +415,13 @@ TEST_P(FaultMatrix, FailsWithItsTextAndAFaultFreeRunCompletes) {
         << "expected to end with: " << shown << " (" << expected->why << ")\nshown:\n"
         << faulty.output;
     EXPECT_LT(faulty.took, std::chrono::seconds(4 * kTimeLimitSeconds + 5));
-    EXPECT_EQ(faulty.errors, "");
+    // Standard error holds nothing but, after a failure, the lines that say where to look.
+    std::string hints = faulty.errors;
+    while (hints.starts_with("Hint: ")) hints.erase(0, hints.find('\n') + 1);
+    EXPECT_TRUE(expected->status == 0 ? faulty.errors.empty()
+                                      : hints.starts_with("Details are in the log file ") &&
+                                            hints.find('\n') + 1 == hints.size())
+        << faulty.errors;
     if (expected->status != 0) {
         EXPECT_EQ(sentAfterFailure(op, server.requests()), "");
     }

@@ -75,10 +75,14 @@ function onUninstallClick(event) {
     startWorkflow('Uninstalling SolarWinds integration...', 'uninstall');
 }
 
-// The host's error text is shown as text: it must never be read as markup.
-function showOutcome(blockSelector, messageSelector, message) {
+// The host's error text and hint are shown as text: they must never be read as markup.
+function showOutcome(blockSelector, messageSelector, message, hint) {
     if (messageSelector) {
         $(messageSelector).text(message);
+    }
+    $(blockSelector).find('.hint').remove();
+    if (hint) {
+        $('<p class="status hint"></p>').text(hint).appendTo(blockSelector);
     }
     $('#spinnerWrapper').addClass('hidden');
     $(blockSelector).removeClass('hidden');
@@ -88,8 +92,8 @@ window.installSuccess = function () {
     showOutcome('#installSuccess');
 };
 
-window.installError = function (message) {
-    showOutcome('#installError', '#installErrorMessage', message);
+window.installError = function (message, hint) {
+    showOutcome('#installError', '#installErrorMessage', message, hint);
     enableForm();
 };
 
@@ -97,8 +101,8 @@ window.uninstallSuccess = function () {
     showOutcome('#uninstallSuccess');
 };
 
-window.uninstallError = function (message) {
-    showOutcome('#uninstallError', '#uninstallErrorMessage', message);
+window.uninstallError = function (message, hint) {
+    showOutcome('#uninstallError', '#uninstallErrorMessage', message, hint);
     enableForm();
 };
 

@@ -1,0 +1,20 @@
+// Which face a start of the program gets. The window is for a start from the desktop: no
+// arguments, and standard output on no terminal. Anything typed after the program's name asks for
+// the command line, whatever standard output is, so that `orvella-solarwinds-setup --help | less`
+// pages the help and a scheduled `install` runs headless even with a display in its environment.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace orvella::cmd {
+
+// True when the window face should run for `args` (without the program name). One argument
+// starting with "-psn_", which older macOS versions add when an application is opened from the
+// Finder, counts as none.
+bool OpensWindow(const std::vector<std::string>& args, bool stdoutIsTerminal);
+
+// `args` without the Finder's "-psn_..." argument, for the command line.
+std::vector<std::string> WithoutFinderArgument(std::vector<std::string> args);
+
+}  // namespace orvella::cmd

@@ -1,0 +1,31 @@
+// Checks of the connection settings a person gives, made before any request so that nothing
+// reaches the SolarWinds server that it would store wrongly or change later: text that is not
+// UTF-8, an Orvella value holding "${" (SolarWinds expands "${...}" in a stored action's URL and
+// body as an alert variable when the alert fires), a server address that is not an http(s) URL.
+// Both faces use them; messages name the setting as the face calls it (an option, an environment
+// variable, a form field) and never show its value.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+
+namespace orvella::cmd {
+
+// The form of a server address that messages show.
+inline constexpr std::string_view kServerUrlExample = "https://orion.example.net:17774";
+
+// Fails with "<name> is not valid UTF-8 text" unless `value` is valid UTF-8.
+Status CheckUtf8(std::string_view name, std::string_view value);
+
+// Fails when `value` holds "${", which the server would read as the start of an alert variable.
+Status CheckNoAlertVariable(std::string_view name, std::string_view value);
+
+// The server's base URL from the address typed: blanks around it dropped, and the service path
+// "/SolarWinds/InformationService/v3/Json" (with or without a trailing "/", in any letter case)
+// removed from its end, as people paste it from the server's documentation. Fails unless it
+// starts with "http://" or "https://" (in any letter case).
+Result<std::string> ServerBaseUrl(std::string_view name, std::string_view typed);
+
+}  // namespace orvella::cmd

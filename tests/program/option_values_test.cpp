@@ -1,0 +1,210 @@
+// What the program does with option values before any request, run for real on a terminal
+// against the stand-in SWIS server: values the server would store wrongly or change are refused
+// naming the option (and nothing is sent), values come from the environment when the command line
+// leaves them out, a pasted service URL is used at its base, and an interrupted prompt ends the
+// program the way shells report as 130.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "support/pty_process.h"
+#include "support/swis_server_process.h"
+
+namespace orvella {
+namespace {
+
+using testing::ExitResult;
+using testing::PtyOptions;
+using testing::PtyProcess;
+using testing::SwisServerProcess;
+
+const std::string kProgram = ORVELLA_BINARY_DIR "/orvella-solarwinds-setup";
+constexpr auto kLimit = std::chrono::seconds(60);
+const std::string kServicePath = "/SolarWinds/InformationService/v3/Json";
+
+std::string prompt(const std::string& name, const std::string& help) {
+    return "\nPlease enter '" + name + "' (" + help + "):\n";
+}
+
+class OptionValues : public ::testing::Test {
+  protected:
+    OptionValues() : server_({.alerts = 3, .extraArgs = {}}) {}
+
+    // No proxy and none of the option variables unless given; the server's certificate trusted.
+    PtyOptions environment(std::vector<std::string> extra = {}) const {
+        PtyOptions options{
+            .env = std::move(extra),
+            .unsetEnv = {"HTTP_PROXY", "HTTPS_PROXY", "http_proxy", "https_proxy", "NO_PROXY",
+                         "no_proxy", "ORVELLA_SW_SERVER_URL", "ORVELLA_SW_USERNAME",
+                         "ORVELLA_SW_PASSWORD", "ORVELLA_OV_APP_KEY", "ORVELLA_OV_API_TOKEN",
+                         "ORVELLA_OV_API_URL"},
+            .separateStderr = true,
+            .watchdog = kLimit};
+        options.env.push_back("ORVELLA_SW_CA_CERT=" + server_.caCertFile());
+        return options;
+    }
+
+    std::vector<std::string> install(std::vector<std::string> extra = {}) const {
+        std::vector<std::string> args = {"install",
+                                         "-d",
+                                         server_.baseUrl(),
+                                         "-u",
+                                         server_.adminUser(),
+                                         "-p",
+                                         server_.adminPassword(),
+                                         "-t",
+                                         "token",
+                                         "-k",
+                                         "key"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+
+    // The URL stored in the trigger action: where alerts go, with the token.
+    std::string triggerUrl() const {
+        nlohmann::json state = server_.state();
+        for (const auto& action : state["actions"]) {
+            if (action["Title"] != "Send to Orvella - Trigger") continue;
+            for (const auto& property : state["properties"]) {
+                if (property["ActionID"] == action["ActionID"] &&
+                    property["PropertyName"] == "HttpRequestUrl")
+                    return property["PropertyValue"];
+            }
+        }
+        return {};
+    }
+
+    SwisServerProcess server_;
+};
+
+struct Refusal {
+    std::string label;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::string message;
+};
+
+TEST_F(OptionValues, ValuesTheServerWouldChangeOrCannotStoreAreRefusedBeforeAnyRequest) {
+    const std::string variable =
+        "must not contain \"${\": SolarWinds would take it for an alert variable and change it "
+        "whenever an alert fires";
+    const std::string scheme =
+        "must start with http:// or https://, for example https://orion.example.net:17774";
+    const Refusal cases[] = {
+        {"app key",
+         install({"-k", "key${N=SolarWinds.Core;M=AlertName}"}),
+         {},
+         "'ov_app_key' " + variable},
+        {"token from the environment",
+         {"install", "-d", server_.baseUrl(), "-u", "admin", "-p", "pw", "-k", "key"},
+         {"ORVELLA_OV_API_TOKEN=tok${AlertMessage}"},
+         "'ov_api_token' (from ORVELLA_OV_API_TOKEN) " + variable},
+        {"endpoint",
+         install({"-b", "https://orvella.test/${NodeName}/oim"}),
+         {},
+         "'ov_api_url' " + variable},
+        {"Latin-1 password",
+         install({"-p", "gr\xfc\xdf"}),
+         {},
+         "'sw_password' is not valid UTF-8 text"},
+        {"proxy cut mid-character",
+         install({"--proxy", "http://proxy\xe2\x80"}),
+         {},
+         "'proxy' is not valid UTF-8 text"},
+        {"user name from the environment",
+         {"uninstall", "-d", server_.baseUrl(), "-p", "pw"},
+         {"ORVELLA_SW_USERNAME=adm\xc0\xaf"},
+         "'sw_username' (from ORVELLA_SW_USERNAME) is not valid UTF-8 text"},
+        {"server without scheme",
+         {"uninstall", "-d", "orion.example.net:17774", "-u", "admin", "-p", "pw"},
+         {},
+         "'sw_server_url' " + scheme},
+    };
+    for (const auto& c : cases) {
+        PtyProcess p(kProgram, c.args, environment(c.env));
+        ExitResult end = p.Wait(kLimit);
+        EXPECT_TRUE(end.Exited(1)) << c.label << "\n" << p.Output();
+        EXPECT_EQ(p.Stderr(), "Error: " + c.message + "\n") << c.label;
+        EXPECT_EQ(p.Output().find("Please enter"), std::string::npos) << c.label;
+        EXPECT_EQ(p.Output().find("Integration"), std::string::npos) << c.label;
+    }
+    EXPECT_EQ(server_.requests().size(), 0u) << server_.requests().dump();
+}
+
+TEST_F(OptionValues, AnAnswerThatIsNoServerAddressIsRefusedBeforeAnyRequest) {
+    PtyProcess p(kProgram, {"uninstall", "-u", "admin", "-p", "pw"}, environment());
+    ASSERT_TRUE(p.WaitFor(prompt("sw_server_url", "SolarWinds Server URL")));
+    p.Write("orion.example.net\r");
+    EXPECT_TRUE(p.Wait(kLimit).Exited(1)) << p.Output();
+    EXPECT_EQ(p.Stderr(),
+              "Error: 'sw_server_url' must start with http:// or https://, for example "
+              "https://orion.example.net:17774\n");
+    EXPECT_EQ(server_.requests().size(), 0u);
+}
+
+// A script hands every value over in the environment and runs unattended; the service URL it
+// was given, pasted with its path and blanks, is used at its base.
+TEST_F(OptionValues, TheEnvironmentSuppliesEveryOptionTheCommandLineLeavesOut) {
+    PtyProcess p(kProgram, {"install"},
+                 environment({"ORVELLA_SW_SERVER_URL= " + server_.baseUrl() + kServicePath + "/ ",
+                              "ORVELLA_SW_USERNAME=" + server_.adminUser(),
+                              "ORVELLA_SW_PASSWORD=" + server_.adminPassword(),
+                              "ORVELLA_OV_APP_KEY=env-key", "ORVELLA_OV_API_TOKEN=env-token",
+                              "ORVELLA_OV_API_URL=https://orvella.test/oim"}));
+    EXPECT_TRUE(p.Wait(kLimit).Exited(0)) << p.Output() << p.Stderr();
+    EXPECT_EQ(p.Output(), "Orvella SolarWinds integration installed\r\n");
+    EXPECT_EQ(triggerUrl(), "https://orvella.test/oim/solarwinds/alerts?access_token=env-token");
+    for (const auto& request : server_.requests()) {
+        EXPECT_TRUE(request["target"].get<std::string>().starts_with(kServicePath + "/"))
+            << request["target"];
+        EXPECT_EQ(request["target"].get<std::string>().find(kServicePath + kServicePath),
+                  std::string::npos);
+    }
+}
+
+TEST_F(OptionValues, TheCommandLineWinsOverTheEnvironmentAndAnEmptyVariableIsAskedFor) {
+    PtyProcess p(kProgram, install({"-b", "https://given.test/oim"}),
+                 environment({"ORVELLA_SW_PASSWORD=wrong", "ORVELLA_OV_API_TOKEN=env-token",
+                              "ORVELLA_OV_API_URL=https://env.test/oim"}));
+    EXPECT_TRUE(p.Wait(kLimit).Exited(0)) << p.Output() << p.Stderr();
+    EXPECT_EQ(triggerUrl(), "https://given.test/oim/solarwinds/alerts?access_token=token");
+
+    PtyProcess asked(kProgram,
+                     {"uninstall", "-d", server_.baseUrl(), "-p", server_.adminPassword()},
+                     environment({"ORVELLA_SW_USERNAME="}));
+    ASSERT_TRUE(asked.WaitFor(prompt("sw_username", "SolarWinds Username")));
+    asked.Write(server_.adminUser() + "\r");
+    EXPECT_TRUE(asked.Wait(kLimit).Exited(0)) << asked.Output();
+    EXPECT_TRUE(asked.Output().ends_with("Orvella SolarWinds integration uninstalled\r\n"));
+}
+
+// Ctrl-C at a prompt ends the program by SIGINT, which a shell reports as status 130: at the
+// masked prompt the program reads the key itself and interrupts itself alone; at a plain prompt
+// the terminal interrupts the whole foreground group, so the shell keeps going only because it
+// traps the signal.
+TEST_F(OptionValues, CtrlCAtAPromptIsStatus130ForTheShell) {
+    const std::string program = "'" + kProgram + "'";
+    struct Case {
+        std::string script;
+        std::string prompt;
+    } cases[] = {
+        {program + " uninstall -d https://127.0.0.1:1 -u admin; echo \"exit status $?\"",
+         prompt("sw_password", "SolarWinds Password")},
+        {"trap 'echo trapped' INT; " + program +
+             " install -d https://127.0.0.1:1; echo \"exit status $?\"",
+         prompt("ov_api_token", "Orvella API Token")},
+    };
+    for (const auto& c : cases) {
+        PtyProcess shell("/bin/sh", {"-c", c.script}, environment());
+        ASSERT_TRUE(shell.WaitFor(c.prompt)) << c.script;
+        shell.Write("\x03");
+        EXPECT_TRUE(shell.Wait(kLimit).Exited(0)) << shell.Output();
+        EXPECT_TRUE(shell.Output().ends_with("exit status 130\n")) << shell.Output();
+    }
+    EXPECT_EQ(server_.requests().size(), 0u);
+}
+
+}  // namespace
+}  // namespace orvella
