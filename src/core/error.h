@@ -1,17 +1,36 @@
 // Errors as values: every fallible operation returns its result or one fixed English sentence.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <utility>
 
 namespace orvella {
 
+// Why a request failed, where the program can tell: a face turns it into a hint in plain words
+// beside the fixed sentence, which stays the same whatever the cause.
+enum class Cause {
+    None,                   // unknown, or nothing a hint could add
+    UntrustedCertificate,   // the server's certificate did not verify against the trusted ones
+    AuthenticationRefused,  // the server answered 401 or 403
+    ConnectionRefused,      // nothing accepted a connection at that host and port
+    HostNotFound,           // the server's name does not resolve
+    ProxyRefused,           // the proxy could not be reached or would not open the tunnel
+    TimedOut,               // no complete answer within a time limit
+};
+
 // A failure. `text` is a fixed sentence meant for the user; it never carries the underlying cause
-// (transport error, status code, body), which is logged at debug level where it is met.
+// (transport error, status code, body), which is logged at debug level where it is met. `cause`
+// tells a face what kind of failure it was, never with a secret.
 struct Error {
     std::string text;
-    friend bool operator==(const Error&, const Error&) = default;
+    Cause cause = Cause::None;
+    // With Cause::TimedOut: the time limit that ran out, in seconds.
+    std::int64_t timeLimitSeconds = 0;
+
+    // Two errors are the same failure when they say the same sentence; the cause only adds to it.
+    friend bool operator==(const Error& a, const Error& b) { return a.text == b.text; }
 };
 
 template <class T>
@@ -20,6 +39,13 @@ using Result = std::expected<T, Error>;
 // The outcome of an operation that returns nothing but may fail.
 using Status = std::expected<void, Error>;
 
-inline std::unexpected<Error> Fail(std::string text) { return std::unexpected(Error{std::move(text)}); }
+inline std::unexpected<Error> Fail(std::string text) {
+    return std::unexpected(Error{std::move(text)});
+}
+
+inline std::unexpected<Error> Fail(std::string text, Cause cause,
+                                   std::int64_t timeLimitSeconds = 0) {
+    return std::unexpected(Error{std::move(text), cause, timeLimitSeconds});
+}
 
 }  // namespace orvella
