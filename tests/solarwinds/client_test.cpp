@@ -136,6 +136,7 @@ TEST_F(ClientTest, CredentialsGoWithTheFirstRequestAlsoWhenEmpty) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().text,
               "SolarWinds server returned an invalid response (during alert fetch)");
+    EXPECT_EQ(refused.error().cause, Cause::AuthenticationRefused);
     json log = server().requests();
     ASSERT_EQ(log.size(), 2u);  // no challenge round trip
     EXPECT_EQ(log[0]["headers"]["authorization"],
