@@ -22,6 +22,7 @@ namespace detail {
 namespace {
 
 constexpr std::string_view kServicePath = "/SolarWinds/InformationService/v3/Json/";
+constexpr std::string_view kUriScheme = "swis://";
 
 const nlohmann::json* member(const nlohmann::json& row, std::string_view key) {
     if (auto exact = row.find(key); exact != row.end()) return &*exact;
@@ -125,6 +126,43 @@ Result<std::string> Send(const SolarWindsClient& client, std::string_view stage,
     }
 }
 
+Result<nlohmann::json> Query(const SolarWindsClient& client, std::string_view stage,
+                             std::string_view swql) {
+    auto body = Send(client, stage, "GET", QueryUrl(client.URL, swql));
+    if (!body) return std::unexpected(body.error());
+    auto answer = ReadJsonValue(*body);
+    if (!answer || !IsQueryAnswer(*answer)) {
+        logging::Debugf(
+            "SWIS query (during %s) answered 200 with %d bytes that are no query answer",
+            std::string(stage), body->size());
+        return Fail(
+            fmt::format("SolarWinds server returned an invalid response (during {})", stage));
+    }
+    return std::move(*answer);
+}
+
+Result<std::string> Create(const SolarWindsClient& client, std::string_view stage,
+                           std::string_view entity, std::string request) {
+    auto body = Send(client, stage, "POST",
+                     ServiceUrl(client.URL, fmt::format("Create/{}", entity)), std::move(request));
+    if (!body) return std::unexpected(body.error());
+    std::string uri = DecodeCreatedUri(*body);
+    if (uri.empty()) {
+        logging::Debugf(
+            "SWIS creation (during %s) answered 200 with %d bytes that are no entity URI",
+            std::string(stage), body->size());
+        return Fail(
+            fmt::format("SolarWinds server returned an invalid response (during {})", stage));
+    }
+    return uri;
+}
+
+bool IsQueryAnswer(const nlohmann::json& answer) {
+    if (!answer.is_object()) return false;
+    auto results = answer.find("results");
+    return results != answer.end() && results->is_array();
+}
+
 std::optional<nlohmann::json> ReadJsonValue(std::string_view body) {
     try {
         std::istringstream stream{std::string(body)};
@@ -159,7 +197,12 @@ std::string TextMember(const nlohmann::json& row, std::string_view key) {
 std::string DecodeCreatedUri(std::string_view body) {
     auto value = ReadJsonValue(body);
     if (!value || !value->is_string()) return {};
-    return value->get<std::string>();
+    auto uri = value->get<std::string>();
+    if (uri.size() <= kUriScheme.size() ||
+        !EqualIgnoringAsciiCase(std::string_view(uri).substr(0, kUriScheme.size()), kUriScheme)) {
+        return {};
+    }
+    return uri;
 }
 
 }  // namespace detail

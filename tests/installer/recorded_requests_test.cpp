@@ -189,7 +189,10 @@ TEST_F(RecordedRequests, FreshInstallSendsEachActionsRequestsInTheirOrder) {
     RecordingTransport transport([](const Recorded& r) -> Answer {
         if (isAlertQuery(r.line)) return ok(kTwoAlerts);
         if (r.line.starts_with("GET ")) return ok(R"({"results":[]})");
-        if (r.line != "POST Create/Orion.Actions") return ok("");
+        if (r.line != "POST Create/Orion.Actions") {
+            // A creation is answered with the new entity's URI; which one does not matter here.
+            return ok("\"swis://h/Orion/" + r.line.substr(12) + "/ID=1\"");
+        }
         bool reset = bodyOf(r).value("Title", "") == kResetActionTitle;
         return ok(fmt::format(R"("swis://h/Orion/Orion.Actions/ActionID={}")",
                               reset ? kResetId : kTriggerId));
