@@ -1,10 +1,12 @@
 // Entry point: registers the command tree and picks the face (cmd/face_choice.h): the installer
 // window for a start from the desktop, the command line otherwise (or after all when no display
-// can be reached). The window face takes its HTTPS settings from the environment; the command line
-// settles them itself once its options are parsed.
+// can be reached). The window face takes its HTTPS settings from the environment, and does not
+// start when one of them is wrong; the command line settles them itself once its options are
+// parsed.
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -28,7 +30,13 @@ int main(int argc, char** argv) {
     cmd::RegisterCommands();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!cmd::OpensWindow(args, stdoutIsTerminal())) return cmd::Execute(ORVELLA_VERSION, args);
-    solarwinds::ConfigureHttps(solarwinds::HttpsSettingsFromEnvironment());
+    // A setting the environment gets wrong stops the start before anything is shown or sent.
+    Result<solarwinds::HttpsSettings> https = solarwinds::LoadHttpsSettings();
+    if (!https) {
+        std::fprintf(stderr, "orvella-solarwinds-setup: %s\n", https.error().text.c_str());
+        return 1;
+    }
+    solarwinds::ConfigureHttps(*https);
     if (gui::runInstallerWindow()) return 0;
     return cmd::Execute(ORVELLA_VERSION, cmd::WithoutFinderArgument(args));
 }

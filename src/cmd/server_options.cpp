@@ -136,9 +136,7 @@ Status CheckOptionValues(cli::FlagSet& flags) {
 }
 
 Result<solarwinds::HttpsSettings> HttpsSettingsFromOptions() {
-    solarwinds::HttpsSettings settings = solarwinds::HttpsSettingsFromEnvironment();
-    if (!trustedCertificateFile.empty()) settings.trustedCertificateFile = trustedCertificateFile;
-    return settings;
+    return solarwinds::LoadHttpsSettings(trustedCertificateFile);
 }
 
 }  // namespace orvella::cmd

@@ -39,7 +39,8 @@ void TakeValuesFromEnvironment(cli::FlagSet& flags);
 Status CheckOptionValues(cli::FlagSet& flags);
 
 // The HTTPS settings of this run: those of the environment, with the file given to `sw_ca_cert`
-// in place of ORVELLA_SW_CA_CERT's when one was given.
+// in place of ORVELLA_SW_CA_CERT's when one was given; a value out of range or a certificate file
+// that cannot serve fails, naming it.
 Result<solarwinds::HttpsSettings> HttpsSettingsFromOptions();
 
 }  // namespace orvella::cmd

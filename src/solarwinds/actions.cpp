@@ -24,14 +24,15 @@ std::string actionTemplate(std::string_view name) {
         JsonStringContent(name));
 }
 
+void fillAction(const nlohmann::json& row, GetActionsResponseItem& item) {
+    item.URI = detail::TextMember(row, "Uri");
+}
+
 }  // namespace
 
 namespace detail {
 GetActionsResponse DecodeActions(std::string_view body) {
-    return {DecodeRows<GetActionsResponseItem>(
-        body, [](const nlohmann::json& row, GetActionsResponseItem& item) {
-            item.URI = TextMember(row, "Uri");
-        })};
+    return {DecodeRows<GetActionsResponseItem>(body, fillAction)};
 }
 }  // namespace detail
 
@@ -55,17 +56,16 @@ std::optional<std::int64_t> ParseActionID(std::string_view uri) {
 
 Result<GetActionsResponse> SolarWindsClient::GetActionsByTitle(const std::string& title) const {
     auto swql = fmt::format("SELECT Uri FROM Orion.Actions WHERE Title = '{}'", title);
-    auto body = detail::Send(*this, "action fetch", "GET", detail::QueryUrl(URL, swql));
-    if (!body) return std::unexpected(body.error());
-    return detail::DecodeActions(*body);
+    auto answer = detail::Query(*this, "action fetch", swql);
+    if (!answer) return std::unexpected(answer.error());
+    return GetActionsResponse{detail::RowsOf<GetActionsResponseItem>(*answer, fillAction)};
 }
 
 Result<std::int64_t> SolarWindsClient::CreateAction(const std::string& name) const {
     logging::Debugf("Creating action '%s'...", name);
-    auto body = detail::Send(*this, "action creation", "POST",
-                             detail::ServiceUrl(URL, "Create/Orion.Actions"), actionTemplate(name));
-    if (!body) return std::unexpected(body.error());
-    auto id = ParseActionID(detail::DecodeCreatedUri(*body));
+    auto uri = detail::Create(*this, "action creation", "Orion.Actions", actionTemplate(name));
+    if (!uri) return std::unexpected(uri.error());
+    auto id = ParseActionID(*uri);
     if (!id) return Fail("Error parsing response from SolarWinds server (during action creation)");
     return *id;
 }

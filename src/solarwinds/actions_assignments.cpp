@@ -7,15 +7,20 @@
 
 namespace orvella::solarwinds {
 
+namespace {
+
+void fillAssignment(const nlohmann::json& row, GetActionAssignmentsResponseItem& item) {
+    item.ActionAssignmentID = detail::IntegerMember(row, "ActionAssignmentID");
+    item.ActionID = detail::IntegerMember(row, "ActionID");
+    item.ParentID = detail::IntegerMember(row, "ParentID");
+    item.CategoryType = detail::TextMember(row, "CategoryType");
+}
+
+}  // namespace
+
 namespace detail {
 GetActionAssignmentsResponse DecodeActionAssignments(std::string_view body) {
-    return {DecodeRows<GetActionAssignmentsResponseItem>(
-        body, [](const nlohmann::json& row, GetActionAssignmentsResponseItem& item) {
-            item.ActionAssignmentID = IntegerMember(row, "ActionAssignmentID");
-            item.ActionID = IntegerMember(row, "ActionID");
-            item.ParentID = IntegerMember(row, "ParentID");
-            item.CategoryType = TextMember(row, "CategoryType");
-        })};
+    return {DecodeRows<GetActionAssignmentsResponseItem>(body, fillAssignment)};
 }
 }  // namespace detail
 
@@ -25,9 +30,10 @@ Result<GetActionAssignmentsResponse> SolarWindsClient::GetActionAssignments(
         "SELECT ActionAssignmentID,ActionID,ParentID,CategoryType FROM Orion.ActionsAssignments "
         "WHERE ActionID = {}",
         actionId);
-    auto body = detail::Send(*this, "assignment fetching", "GET", detail::QueryUrl(URL, swql));
-    if (!body) return std::unexpected(body.error());
-    return detail::DecodeActionAssignments(*body);
+    auto answer = detail::Query(*this, "assignment fetching", swql);
+    if (!answer) return std::unexpected(answer.error());
+    return GetActionAssignmentsResponse{
+        detail::RowsOf<GetActionAssignmentsResponseItem>(*answer, fillAssignment)};
 }
 
 Status SolarWindsClient::CreateActionAssignment(std::int64_t actionId, std::int64_t alertId,
@@ -37,9 +43,8 @@ Status SolarWindsClient::CreateActionAssignment(std::int64_t actionId, std::int6
         "{{\n    \"ActionID\": {},\n    \"ParentID\": {},\n    \"EnvironmentType\": \"Alerting\",\n"
         "    \"CategoryType\": \"{}\"\n    }}",
         actionId, alertId, reset ? "Reset" : "Trigger");
-    auto body = detail::Send(*this, "action assignment", "POST",
-                             detail::ServiceUrl(URL, "Create/Orion.ActionsAssignments"), request);
-    if (!body) return std::unexpected(body.error());
+    auto uri = detail::Create(*this, "action assignment", "Orion.ActionsAssignments", request);
+    if (!uri) return std::unexpected(uri.error());
     return {};
 }
 

@@ -6,12 +6,17 @@
 
 namespace orvella::solarwinds {
 
+namespace {
+
+void fillProperty(const nlohmann::json& row, GetActionPropertiesResponseItem& item) {
+    item.PropertyName = detail::TextMember(row, "PropertyName");
+}
+
+}  // namespace
+
 namespace detail {
 GetActionPropertiesResponse DecodeActionProperties(std::string_view body) {
-    return {DecodeRows<GetActionPropertiesResponseItem>(
-        body, [](const nlohmann::json& row, GetActionPropertiesResponseItem& item) {
-            item.PropertyName = TextMember(row, "PropertyName");
-        })};
+    return {DecodeRows<GetActionPropertiesResponseItem>(body, fillProperty)};
 }
 }  // namespace detail
 
@@ -21,9 +26,9 @@ Status SolarWindsClient::CreateActionProperty(std::int64_t actionId, const std::
         "{{\n    \"ActionID\": {},\n    \"PropertyName\": \"{}\",\n    \"PropertyValue\": \"{}\"\n"
         "    }}",
         actionId, JsonStringContent(name), JsonStringContent(value));
-    auto body = detail::Send(*this, "action property creation", "POST",
-                             detail::ServiceUrl(URL, "Create/Orion.ActionsProperties"), request);
-    if (!body) return std::unexpected(body.error());
+    auto uri =
+        detail::Create(*this, "action property creation", "Orion.ActionsProperties", request);
+    if (!uri) return std::unexpected(uri.error());
     return {};
 }
 
@@ -31,9 +36,10 @@ Result<GetActionPropertiesResponse> SolarWindsClient::GetActionProperties(
     std::int64_t actionId) const {
     auto swql = fmt::format("SELECT PropertyName FROM Orion.ActionsProperties WHERE ActionID = {}",
                             actionId);
-    auto body = detail::Send(*this, "action property fetch", "GET", detail::QueryUrl(URL, swql));
-    if (!body) return std::unexpected(body.error());
-    return detail::DecodeActionProperties(*body);
+    auto answer = detail::Query(*this, "action property fetch", swql);
+    if (!answer) return std::unexpected(answer.error());
+    return GetActionPropertiesResponse{
+        detail::RowsOf<GetActionPropertiesResponseItem>(*answer, fillProperty)};
 }
 
 }  // namespace orvella::solarwinds

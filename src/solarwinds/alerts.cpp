@@ -3,21 +3,25 @@
 #include "solarwinds/request.h"
 
 namespace orvella::solarwinds {
+namespace {
+
+void fillAlert(const nlohmann::json& row, AlertItem& item) {
+    item.AlertID = detail::IntegerMember(row, "AlertID");
+}
+
+}  // namespace
 
 namespace detail {
 GetAlertsResponse DecodeAlerts(std::string_view body) {
-    return {DecodeRows<AlertItem>(body, [](const nlohmann::json& row, AlertItem& item) {
-        item.AlertID = IntegerMember(row, "AlertID");
-    })};
+    return {DecodeRows<AlertItem>(body, fillAlert)};
 }
 }  // namespace detail
 
 Result<GetAlertsResponse> SolarWindsClient::GetAlerts() const {
-    auto body =
-        detail::Send(*this, "alert fetch", "GET",
-                     detail::QueryUrl(URL, "SELECT AlertID FROM Orion.AlertConfigurations"));
-    if (!body) return std::unexpected(body.error());
-    return detail::DecodeAlerts(*body);
+    auto answer =
+        detail::Query(*this, "alert fetch", "SELECT AlertID FROM Orion.AlertConfigurations");
+    if (!answer) return std::unexpected(answer.error());
+    return GetAlertsResponse{detail::RowsOf<AlertItem>(*answer, fillAlert)};
 }
 
 }  // namespace orvella::solarwinds

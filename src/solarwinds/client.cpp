@@ -1,8 +1,12 @@
 // The request convention every SWIS operation follows, and the decoding rules of its answers.
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -18,6 +22,7 @@ namespace detail {
 namespace {
 
 constexpr std::string_view kServicePath = "/SolarWinds/InformationService/v3/Json/";
+constexpr std::string_view kUriScheme = "swis://";
 
 const nlohmann::json* member(const nlohmann::json& row, std::string_view key) {
     if (auto exact = row.find(key); exact != row.end()) return &*exact;
@@ -49,29 +54,113 @@ std::string BasicAuthorization(std::string_view user, std::string_view password)
     return "Basic " + Base64(fmt::format("{}:{}", user, password));
 }
 
+namespace {
+
+// What one attempt came to: the body of a 200 answer, or an error and whether a second attempt
+// may fare better.
+struct Attempt {
+    std::optional<std::string> body;
+    Error error;
+    bool transient = false;
+    std::string why;  // for the debug log
+};
+
+Attempt judge(transport::Answer answer, std::string_view stage) {
+    if (!answer) {
+        const auto& failure = answer.error();
+        std::string text =
+            failure.kind == transport::Failure::Kind::UnparsableUrl
+                ? fmt::format("Error forming request to SolarWinds (during {})", stage)
+                : fmt::format("Cannot reach SolarWinds server (during {})", stage);
+        return {std::nullopt, Error{std::move(text), failure.cause, failure.timeLimitSeconds},
+                failure.transient, failure.detail};
+    }
+    long status = answer->status;
+    if (status == 200) return {std::move(answer->body), {}, false, {}};
+    Cause cause = status == 401 || status == 403 ? Cause::AuthenticationRefused : Cause::None;
+    return {std::nullopt,
+            Error{fmt::format("SolarWinds server returned an invalid response (during {})", stage),
+                  cause},
+            status >= 500 && status <= 599, fmt::format("HTTP status {}", status)};
+}
+
+// The wait before the retry that follows attempt `attempt` (0 for the first): 0.2 s, 0.6 s,
+// 1.8 s ... up to 5 s, each spread by a quarter either way, so that the many requests a failing
+// moment hits do not all come back at the same instant.
+std::chrono::milliseconds backOff(std::size_t attempt) {
+    double wait = 200.0;
+    for (std::size_t i = 0; i < attempt && wait < 5000.0; ++i) wait *= 3.0;
+    wait = std::min(wait, 5000.0);
+    thread_local std::minstd_rand random{std::random_device{}()};
+    std::uniform_real_distribution<double> spread(0.75, 1.25);
+    return std::chrono::milliseconds(static_cast<long long>(wait * spread(random)));
+}
+
+}  // namespace
+
 Result<std::string> Send(const SolarWindsClient& client, std::string_view stage,
                          std::string_view method, std::string url,
                          std::optional<std::string> body) {
     transport::Request request{method, std::move(url),
                                BasicAuthorization(client.Username, client.Password),
                                std::move(body)};
-    auto response = client.Carrier().Exchange(request);
-    if (!response) {
-        const auto& failure = response.error();
-        logging::Debugf("SWIS %s request (during %s) failed: %s", std::string(method),
-                        std::string(stage), failure.cause);
-        if (failure.kind == transport::Failure::Kind::UnparsableUrl) {
-            return Fail(fmt::format("Error forming request to SolarWinds (during {})", stage));
+    Transport& carrier = client.Carrier();
+    const std::size_t retries = carrier.RetryLimit();
+    for (std::size_t attempt = 0;; ++attempt) {
+        Attempt outcome = judge(carrier.Exchange(request), stage);
+        if (outcome.body) return std::move(*outcome.body);
+        if (!outcome.transient || attempt >= retries) {
+            logging::Debugf("SWIS %s request (during %s) failed: %s", std::string(method),
+                            std::string(stage), outcome.why);
+            return std::unexpected(std::move(outcome.error));
         }
-        return Fail(fmt::format("Cannot reach SolarWinds server (during {})", stage));
+        auto wait = backOff(attempt);
+        // A creation sent again may be carried out twice; the install's reconcile pass removes
+        // what was made twice.
+        logging::Debugf(
+            "SWIS %s request (during %s) failed: %s; sending it again in %d ms "
+            "(retry %d of %d)",
+            std::string(method), std::string(stage), outcome.why,
+            static_cast<long long>(wait.count()), attempt + 1, retries);
+        std::this_thread::sleep_for(wait);
     }
-    if (response->status != 200) {
-        logging::Debugf("SWIS %s request (during %s) answered with HTTP status %d",
-                        std::string(method), std::string(stage), response->status);
+}
+
+Result<nlohmann::json> Query(const SolarWindsClient& client, std::string_view stage,
+                             std::string_view swql) {
+    auto body = Send(client, stage, "GET", QueryUrl(client.URL, swql));
+    if (!body) return std::unexpected(body.error());
+    auto answer = ReadJsonValue(*body);
+    if (!answer || !IsQueryAnswer(*answer)) {
+        logging::Debugf(
+            "SWIS query (during %s) answered 200 with %d bytes that are no query answer",
+            std::string(stage), body->size());
         return Fail(
             fmt::format("SolarWinds server returned an invalid response (during {})", stage));
     }
-    return std::move(response->body);
+    return std::move(*answer);
+}
+
+Result<std::string> Create(const SolarWindsClient& client, std::string_view stage,
+                           std::string_view entity, std::string request) {
+    auto body = Send(client, stage, "POST",
+                     ServiceUrl(client.URL, fmt::format("Create/{}", entity)), std::move(request));
+    if (!body) return std::unexpected(body.error());
+    std::string uri = DecodeCreatedUri(*body);
+    if (uri.empty()) {
+        logging::Debugf(
+            "SWIS creation (during %s) answered 200 with %d bytes that are no entity URI",
+            std::string(stage), body->size());
+        return Fail(
+            fmt::format("SolarWinds server returned an invalid response (during {})", stage));
+    }
+    return uri;
+}
+
+bool IsQueryAnswer(const nlohmann::json& answer) {
+    if (!answer.is_object()) return false;
+    auto results = answer.find("results");
+    return results != answer.end() && results->is_array();
 }
 
 std::optional<nlohmann::json> ReadJsonValue(std::string_view body) {
@@ -108,7 +197,12 @@ std::string TextMember(const nlohmann::json& row, std::string_view key) {
 std::string DecodeCreatedUri(std::string_view body) {
     auto value = ReadJsonValue(body);
     if (!value || !value->is_string()) return {};
-    return value->get<std::string>();
+    auto uri = value->get<std::string>();
+    if (uri.size() <= kUriScheme.size() ||
+        !EqualIgnoringAsciiCase(std::string_view(uri).substr(0, kUriScheme.size()), kUriScheme)) {
+        return {};
+    }
+    return uri;
 }
 
 }  // namespace detail

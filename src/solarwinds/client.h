@@ -1,6 +1,8 @@
 // The SolarWinds Information Service (SWIS) client: the connection settings of a run and the seven
-// operations the installer needs. Each operation is exactly one HTTPS exchange with basic
-// authentication; no caching, no retry, no paging.
+// operations the installer needs. Each operation is one HTTPS request with basic authentication,
+// sent again after a transient failure as often as the transport's RetryLimit allows; no caching,
+// no paging. A 200 answer that is not what the operation expects (a query answer; the new
+// entity's URI for a creation) is an invalid response; a deletion's answer is not read.
 //
 // Thread-safety: operations may run concurrently from many threads on the same record; they read
 // only URL, Username, Password and the transport, and write nothing. The record must not be

@@ -4,34 +4,88 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
-#include <string_view>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "solarwinds/certificate_file.h"
 
 namespace orvella::solarwinds {
 namespace {
 
-std::optional<std::size_t> wholeNumberFromEnvironment(const char* name) {
+// A variable's value; nothing when it is unset or empty.
+std::optional<std::string_view> fromEnvironment(const char* name) {
     const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
-    std::string_view text(value);
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    return std::string_view(value);
+}
+
+std::optional<std::size_t> wholeNumber(std::string_view text) {
     std::size_t number = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
-        return std::nullopt;
-    }
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return number;
+}
+
+// A whole number from 0 to `most` from the variable `name`: nothing when it is unset; an error
+// naming the variable and what it holds when it holds anything else. `unit` and `zero` describe
+// the number in that error.
+Result<std::optional<std::size_t>> boundedNumber(const char* name, std::size_t most,
+                                                 std::string_view unit, std::string_view zero) {
+    auto text = fromEnvironment(name);
+    if (!text) return std::nullopt;
+    auto number = wholeNumber(*text);
+    if (number && *number <= most) return number;
+    return Fail(fmt::format("{} must be a whole number{} from 0 to {}{}, not \"{}\"", name, unit,
+                            most, zero, *text));
 }
 
 }  // namespace
 
+Result<HttpsSettings> LoadHttpsSettings(std::string_view certificateOption) {
+    HttpsSettings settings;
+    auto seconds = boundedNumber("ORVELLA_SW_TIMEOUT", kMostExchangeTimeLimitSeconds, " of seconds",
+                                 " (0: no limit)");
+    if (!seconds) return std::unexpected(seconds.error());
+    if (*seconds) {
+        settings.exchangeTimeLimit = std::chrono::seconds(static_cast<std::int64_t>(**seconds));
+    }
+    auto parallel =
+        boundedNumber("ORVELLA_SW_PARALLEL", kMostParallelRequests, "", " (0: no limit)");
+    if (!parallel) return std::unexpected(parallel.error());
+    if (*parallel) settings.parallelRequestLimit = **parallel;
+    auto retries = boundedNumber("ORVELLA_SW_RETRIES", kMostRetries, "", "");
+    if (!retries) return std::unexpected(retries.error());
+    if (*retries) settings.retryLimit = **retries;
+
+    std::string_view source = "--sw_ca_cert";
+    std::string file(certificateOption);
+    if (file.empty()) {
+        source = "ORVELLA_SW_CA_CERT";
+        file = fromEnvironment("ORVELLA_SW_CA_CERT").value_or("");
+    }
+    if (!file.empty()) {
+        if (auto usable = CheckCertificateFile(file, source); !usable) {
+            return std::unexpected(usable.error());
+        }
+        settings.trustedCertificateFile = file;
+    }
+    return settings;
+}
+
 HttpsSettings HttpsSettingsFromEnvironment() {
     HttpsSettings settings;
-    if (const char* file = std::getenv("ORVELLA_SW_CA_CERT"))
-        settings.trustedCertificateFile = file;
-    if (auto seconds = wholeNumberFromEnvironment("ORVELLA_SW_TIMEOUT")) {
+    if (auto file = fromEnvironment("ORVELLA_SW_CA_CERT")) settings.trustedCertificateFile = *file;
+    auto number = [](const char* name) {
+        auto text = fromEnvironment(name);
+        return text ? wholeNumber(*text) : std::nullopt;
+    };
+    if (auto seconds = number("ORVELLA_SW_TIMEOUT")) {
         settings.exchangeTimeLimit = std::chrono::seconds(static_cast<std::int64_t>(*seconds));
     }
-    if (auto limit = wholeNumberFromEnvironment("ORVELLA_SW_PARALLEL")) {
-        settings.parallelRequestLimit = *limit;
+    if (auto limit = number("ORVELLA_SW_PARALLEL")) settings.parallelRequestLimit = *limit;
+    if (auto retries = number("ORVELLA_SW_RETRIES"); retries && *retries <= kMostRetries) {
+        settings.retryLimit = *retries;
     }
     return settings;
 }

@@ -1,5 +1,6 @@
-// The HTTPS transport on libcurl: the only file that speaks to libcurl (and to OpenSSL, for the
-// handshake clock). Every libcurl callback here catches what it could throw.
+// The HTTPS transport on libcurl: the only file that speaks to libcurl (and, with
+// certificate_file.cpp, to OpenSSL: here for the handshake clock). Every libcurl callback here
+// catches what it could throw.
 #include "solarwinds/https_transport.h"
 
 #include <curl/curl.h>
@@ -9,6 +10,8 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -34,6 +37,9 @@ constexpr std::size_t kIdleHandlesWithoutBound = 32;
 struct Handle {
     CURL* easy = nullptr;
     std::string body;
+    std::string_view upload;     // the request's body, handed to libcurl as it asks
+    std::size_t uploaded = 0;    // how much of it libcurl has taken
+    bool resendRefused = false;  // libcurl wanted to send the request again; see onRewind
     char errorText[CURL_ERROR_SIZE] = {};
     bool inHandshake = false;
     bool handshakeTooSlow = false;
@@ -88,6 +94,29 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* handle
     }
 }
 
+std::size_t onUpload(char* buffer, std::size_t size, std::size_t count, void* data) {
+    auto* handle = static_cast<Handle*>(data);
+    std::size_t piece = std::min(size * count, handle->upload.size() - handle->uploaded);
+    std::memcpy(buffer, handle->upload.data() + handle->uploaded, piece);
+    handle->uploaded += piece;
+    return piece;
+}
+
+// libcurl rewinds a body for one reason here: a reused connection died before any answer came,
+// and it is about to send the request again on a fresh one. The server may well have carried the
+// request out before the connection died, so for a creation that silent second send can make a
+// second action or assignment. Refusing it turns the exchange into a transient failure that the
+// client sees, retries knowingly and logs, after which the installer's reconcile pass removes
+// whatever was made twice; with retries off, the request is sent exactly once. Until libcurl has
+// taken a byte of the body, the server cannot have received the request whole, and the second
+// send is harmless.
+int onRewind(void* data, curl_off_t offset, int origin) {
+    auto* handle = static_cast<Handle*>(data);
+    if (offset == 0 && origin == SEEK_SET && handle->uploaded == 0) return CURL_SEEKFUNC_OK;
+    handle->resendRefused = true;
+    return CURL_SEEKFUNC_FAIL;
+}
+
 struct UrlParts {
     std::string scheme;
     std::string host;
@@ -131,7 +160,8 @@ HeaderList headersFor(const Request& request) {
     return HeaderList(list, curl_slist_free_all);
 }
 
-void setMethodAndBody(CURL* easy, const Request& request) {
+void setMethodAndBody(Handle& handle, const Request& request) {
+    CURL* easy = handle.easy;
     if (request.method == "GET") {
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else if (request.method == "POST") {
@@ -139,10 +169,20 @@ void setMethodAndBody(CURL* easy, const Request& request) {
     } else {
         curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, std::string(request.method).c_str());
     }
-    if (request.body) {
+    if (request.body && !request.body->empty()) {
+        // Through the read callback rather than from memory: libcurl rewinds an in-memory body
+        // without asking, so a second send of the request would go unseen (onRewind).
+        if (request.method != "POST") curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        handle.upload = *request.body;
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(request.body->size()));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body->data());
+        curl_easy_setopt(easy, CURLOPT_READFUNCTION, onUpload);
+        curl_easy_setopt(easy, CURLOPT_READDATA, &handle);
+        curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, onRewind);
+        curl_easy_setopt(easy, CURLOPT_SEEKDATA, &handle);
+    } else if (request.body) {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, "");
     } else if (request.method == "POST") {
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, "");
@@ -174,6 +214,9 @@ void prepare(Handle& handle, const Request& request, curl_slist* headers, const 
     CURL* easy = handle.easy;
     curl_easy_reset(easy);  // keeps the handle's live connections
     handle.body.clear();
+    handle.upload = {};
+    handle.uploaded = 0;
+    handle.resendRefused = false;
     handle.errorText[0] = '\0';
     handle.inHandshake = false;
     handle.handshakeTooSlow = false;
@@ -185,7 +228,7 @@ void prepare(Handle& handle, const Request& request, curl_slist* headers, const 
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_USERAGENT, "orvella-solarwinds-setup");
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-    setMethodAndBody(easy, request);
+    setMethodAndBody(handle, request);
 
     // Always set, so that libcurl never consults the environment itself.
     curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
@@ -206,9 +249,72 @@ void prepare(Handle& handle, const Request& request, curl_slist* headers, const 
 
 std::string describe(const Handle& handle, CURLcode code) {
     if (handle.handshakeTooSlow) return "TLS handshake took longer than 10 seconds";
+    if (handle.resendRefused) {
+        return "the connection died before an answer came; not sent again on a fresh one";
+    }
     std::string text = curl_easy_strerror(code);
     if (handle.errorText[0] != '\0') text += std::string(": ") + handle.errorText;
     return text;
+}
+
+// What a failed transfer means: its cause for a hint, and whether the request may have been lost
+// on the way (sending it again may then succeed). A refusal, an unknown name or an untrusted
+// certificate will be met again; so will a connection or handshake that does not come about in
+// time, and nothing was sent then.
+Failure failureOf(const Handle& handle, CURLcode code, bool proxied,
+                  const HttpsSettings& settings) {
+    Failure failure{Failure::Kind::NoResponse, describe(handle, code)};
+    long connectAnswer = 0;
+    curl_easy_getinfo(handle.easy, CURLINFO_HTTP_CONNECTCODE, &connectAnswer);
+    if (proxied && connectAnswer != 0 && (connectAnswer < 200 || connectAnswer > 299)) {
+        failure.cause = Cause::ProxyRefused;
+        return failure;
+    }
+    if (handle.handshakeTooSlow) {
+        failure.cause = Cause::TimedOut;
+        failure.timeLimitSeconds = kHandshakeTimeLimit.count();
+        return failure;
+    }
+    switch (code) {
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+            failure.cause = Cause::UntrustedCertificate;
+            break;
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            failure.cause = Cause::ProxyRefused;
+            break;
+        case CURLE_COULDNT_RESOLVE_HOST:
+            failure.cause = Cause::HostNotFound;
+            break;
+        case CURLE_COULDNT_CONNECT:
+            // Through a proxy, the connection that could not be made is the one to the proxy.
+            failure.cause = proxied ? Cause::ProxyRefused : Cause::ConnectionRefused;
+            break;
+        case CURLE_OPERATION_TIMEDOUT: {
+            failure.cause = Cause::TimedOut;
+            curl_off_t connected = 0;
+            curl_easy_getinfo(handle.easy, CURLINFO_CONNECT_TIME_T, &connected);
+            auto exchangeLimit = settings.exchangeTimeLimit.count();
+            bool connectLimit =
+                connected == 0 && (exchangeLimit <= 0 || exchangeLimit > kConnectTimeLimitSeconds);
+            failure.timeLimitSeconds = connectLimit ? kConnectTimeLimitSeconds : exchangeLimit;
+            long sent = 0;
+            curl_easy_getinfo(handle.easy, CURLINFO_REQUEST_SIZE, &sent);
+            failure.transient = sent > 0;
+            break;
+        }
+        case CURLE_GOT_NOTHING:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_SEND_FAIL_REWIND:
+            failure.transient = true;
+            break;
+        default:
+            break;
+    }
+    return failure;
 }
 
 }  // namespace
@@ -290,7 +396,7 @@ transport::Answer HttpsTransport::Exchange(const Request& request) {
     prepare(*handle, request, headers.get(), proxy, settings_);
     CURLcode code = curl_easy_perform(handle->easy);
     if (code != CURLE_OK) {
-        return std::unexpected(Failure{Failure::Kind::NoResponse, describe(*handle, code)});
+        return std::unexpected(failureOf(*handle, code, !proxy.empty(), settings_));
     }
     Response response;
     curl_easy_getinfo(handle->easy, CURLINFO_RESPONSE_CODE, &response.status);

@@ -24,6 +24,7 @@ class HttpsTransport final : public Transport {
 
     transport::Answer Exchange(const transport::Request& request) override;
     std::size_t ParallelRequestLimit() const override { return settings_.parallelRequestLimit; }
+    std::size_t RetryLimit() const override { return settings_.retryLimit; }
     const HttpsSettings& Settings() const { return settings_; }
 
   private:

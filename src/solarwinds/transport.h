@@ -6,10 +6,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/error.h"
 
 namespace orvella::solarwinds {
 namespace transport {
@@ -29,10 +32,17 @@ struct Response {
 struct Failure {
     enum class Kind {
         UnparsableUrl,  // nothing was sent
-        NoResponse,     // unresolved, refused, TLS failure, no usable scheme or host, time limit
+        NoResponse,     // unresolved, refused, TLS failure, no usable scheme or host, time limit,
+                        // connection dropped or answer cut off
     };
     Kind kind;
-    std::string cause;  // the transport's own words, for the debug log only
+    std::string detail;  // the transport's own words, for the debug log only
+    Cause cause = Cause::None;
+    // The request may have been lost on the way (connection dropped, answer cut off, time limit
+    // run out): sending it again may succeed. A refusal, an unknown name or an untrusted
+    // certificate will fail the same way again.
+    bool transient = false;
+    std::int64_t timeLimitSeconds = 0;  // with Cause::TimedOut, the limit that ran out
 };
 
 using Answer = std::expected<Response, Failure>;
@@ -49,6 +59,10 @@ class Transport {
     // How many requests the transport carries at once; callers that start many bound their
     // tasks by it. Zero means no limit.
     virtual std::size_t ParallelRequestLimit() const = 0;
+
+    // How many times a request that failed transiently (a transient Failure or a 5xx answer) is
+    // sent again before its failure counts. Zero: every request is sent once.
+    virtual std::size_t RetryLimit() const { return 0; }
 };
 
 }  // namespace orvella::solarwinds

@@ -217,7 +217,9 @@ TEST_F(RecordedRequests, FreshInstallSendsEachActionsRequestsInTheirOrder) {
             }
         }
         if (r.line.starts_with("GET ")) return ok(R"({"results":[]})");
-        return ok("");
+        // The remaining creations are answered with the new entity's URI; which one does not
+        // matter here.
+        return ok("\"swis://h/Orion/" + r.line.substr(12, r.line.find(' ', 12) - 12) + "/ID=1\"");
     });
 
     ASSERT_TRUE(Install(client(transport)));

@@ -329,7 +329,7 @@ TEST(CommandLine, GivenOptionsAreNotAskedAndAFailedWorkflowExitsWithOne) {
         {{"install", "-d", kNoServer, "-u", "admin", "-p", "pw", "-t", "token", "-k", "key"},
          "Error Installing Orvella Integration:\r\n"},
         {{"install", "--sw_server_url=" + kNoServer, "--sw_username", "admin", "-ppw", "-t=token",
-          "-k", "key", "--sw_ca_cert", "/nonexistent/ca.pem", "--proxy", "http://127.0.0.1:3128"},
+          "-k", "key", "--proxy", "http://127.0.0.1:3128"},
          "Error Installing Orvella Integration:\r\n"},
         {{"uninstall", "-d", kNoServer, "-u", "admin", "-p", "pw"},
          "Error Uninstalling Orvella Integration:\r\n"},

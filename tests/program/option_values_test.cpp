@@ -121,6 +121,19 @@ TEST_F(OptionValues, ValuesTheServerWouldChangeOrCannotStoreAreRefusedBeforeAnyR
          {"uninstall", "-d", "orion.example.net:17774", "-u", "admin", "-p", "pw"},
          {},
          "'sw_server_url' " + scheme},
+        {"certificate file missing",
+         install({"--sw_ca_cert", "/nonexistent/orion.pem"}),
+         {},
+         "The certificate file \"/nonexistent/orion.pem\" given by --sw_ca_cert does not exist"},
+        {"certificate file without a certificate",
+         install({"--sw_ca_cert", kProgram}),
+         {},
+         "The certificate file \"" + kProgram +
+             "\" given by --sw_ca_cert holds no PEM certificate"},
+        {"parallel requests not a number",
+         install(),
+         {"ORVELLA_SW_PARALLEL=32x"},
+         "ORVELLA_SW_PARALLEL must be a whole number from 0 to 1024 (0: no limit), not \"32x\""},
     };
     for (const auto& c : cases) {
         PtyProcess p(kProgram, c.args, environment(c.env));

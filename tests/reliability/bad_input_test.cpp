@@ -232,18 +232,25 @@ TEST_P(BadInput, RequestsStayWellFormedValuesRoundTripAndSecretsStayHidden) {
     }
     expectWellFormedRequests();
 
-    // The server address, then the certificate file, carrying it: a plain failure, no leak.
+    // The server address carrying it: a plain failure, no leak.
     InstallValues badServer = values_;
     badServer.url = server_.baseUrl() + "/" + bad;
+    ProgramRun failed = run(InstallArgs(badServer), {"--debug", "--verbose"});
+    EXPECT_TRUE(failed.end.Exited(1)) << failed.output;
+    EXPECT_NE(failed.output.find("Error Installing Orvella Integration:\r\n"), std::string::npos)
+        << failed.output;
+
+    // A certificate file named with it: refused before any request, naming the option.
     std::vector<std::string> badCertificate = InstallArgs(values_);
     badCertificate.insert(badCertificate.end(), {"--sw_ca_cert", "/nonexistent/" + bad});
-    for (const auto& failing : {InstallArgs(badServer), badCertificate}) {
-        ProgramRun failed = run(failing, {"--debug", "--verbose"});
-        EXPECT_TRUE(failed.end.Exited(1)) << failed.output;
-        EXPECT_NE(failed.output.find("Error Installing Orvella Integration:\r\n"),
-                  std::string::npos)
-            << failed.output;
-    }
+    server_.clearRequests();
+    ProgramRun rejected = run(badCertificate, {"--debug", "--verbose"});
+    EXPECT_TRUE(rejected.end.Exited(1)) << rejected.output << rejected.errors;
+    EXPECT_NE(rejected.errors.find("Error: The certificate file \"/nonexistent/"),
+              std::string::npos)
+        << rejected.errors;
+    EXPECT_NE(rejected.errors.find("\" given by --sw_ca_cert "), std::string::npos);
+    EXPECT_EQ(server_.requests().size(), 0u);
 
     // The whole value as the password: a server that refuses the long header is reported as
     // such, and the password stays hidden.

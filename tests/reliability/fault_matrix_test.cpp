@@ -125,14 +125,6 @@ std::optional<Expectation> expectationFor(const Operation& op, Fault fault) {
     bool status =
         fault == Fault::Status401 || fault == Fault::Status403 || fault == Fault::Status500;
     const std::string& selector = op.selector;
-    if (op.workflow == Workflow::Install && selector == "query:Orion.Actions" &&
-        fault == Fault::NotJson) {
-        return Expectation{1,
-                           "Could not find the Orvella actions on the SolarWinds server after "
-                           "creating them",
-                           "an unreadable lookup reads as no action, so both are created; the "
-                           "look after writing cannot find them"};
-    }
     if (selector == "query:Orion.ActionsProperties" && fault == Fault::NotJson) {
         return Expectation{1,
                            "SolarWinds server returned an invalid response (during action "
@@ -151,17 +143,8 @@ std::optional<Expectation> expectationFor(const Operation& op, Fault fault) {
                            "each property was created before its answer was cut off: it is "
                            "there when the action's properties are read back"};
     }
-    if (fault == Fault::NotJson) {
-        if (selector == "create:Orion.Actions") {
-            return Expectation{1,
-                               "Error parsing response from SolarWinds server (during action "
-                               "creation)",
-                               "a creation answer without the new action's URI"};
-        }
-        if (selector.starts_with("query:")) {
-            return Expectation{0, "", "a query answer that is not JSON reads as an empty list"};
-        }
-        return Expectation{0, "", "the answer to a creation or deletion is not read"};
+    if (fault == Fault::NotJson && selector == "delete") {
+        return Expectation{0, "", "the answer to a deletion is not read"};
     }
     if (selector == "query:Orion.ActionsAssignments") {
         return Expectation{1, "Could not fetch action assignments from SolarWinds server",
@@ -169,6 +152,10 @@ std::optional<Expectation> expectationFor(const Operation& op, Fault fault) {
     }
     if (transport) return Expectation{1, unreachable(op), "no (complete) answer"};
     if (status) return Expectation{1, invalid(op), "status other than 200"};
+    if (fault == Fault::NotJson) {
+        return Expectation{1, invalid(op),
+                           "a 200 answer that is not a query answer or the new entity's URI"};
+    }
     return std::nullopt;
 }
 
@@ -177,7 +164,6 @@ std::string mark(const Expectation& expected) {
     if (expected.status == 0) return "ok";
     if (expected.text.starts_with("Cannot reach")) return "reach";
     if (expected.text.starts_with("SolarWinds server returned")) return "invalid";
-    if (expected.text.starts_with("Error parsing")) return "parse";
     if (expected.text.starts_with("Could not fetch")) return "assign";
     if (expected.text.starts_with("Could not find")) return "lost";
     return "?";
@@ -348,7 +334,9 @@ TEST_P(FaultMatrix, FailsWithItsTextAndAFaultFreeRunCompletes) {
     server.resetCounters();
 
     InstallValues values = ValuesFor(server);
-    std::vector<std::string> env = {"ORVELLA_SW_TIMEOUT=" + std::to_string(kTimeLimitSeconds)};
+    // One attempt per request, so that each cell shows the failure itself, not its retry.
+    std::vector<std::string> env = {"ORVELLA_SW_TIMEOUT=" + std::to_string(kTimeLimitSeconds),
+                                    "ORVELLA_SW_RETRIES=0"};
     bool trusted = cell.fault != Fault::Untrusted;
     json fault = {{"op", op.selector}};
     switch (cell.fault) {
@@ -454,6 +442,142 @@ INSTANTIATE_TEST_SUITE_P(Cells, FaultMatrix, ::testing::ValuesIn(cells()),
                              return cellName(param.param);
                          });
 
+// With retries on, as the program runs by default: a transient failure (a 5xx answer, a dropped
+// connection, an answer cut off) costs one more request and the run succeeds; a refusal and an
+// untrusted certificate are met once and fail the run at once. The server's request log shows
+// how often each request was sent.
+struct RetryCase {
+    std::string name;
+    Workflow workflow;
+    json fault;                // on the faulty run; none for the untrusted certificate
+    int status;                // the run's exit status
+    std::string text;          // the error after the handler's heading; empty for success
+    std::string method, part;  // the requests the fault is about: method and part of the target
+    int repeats;               // how many of them repeat one sent before
+};
+
+class FaultMatrixRetries : public ::testing::TestWithParam<RetryCase> {
+  protected:
+    static void SetUpTestSuite() { shared_ = std::make_unique<Shared>(); }
+    static void TearDownTestSuite() { shared_.reset(); }
+    static std::unique_ptr<Shared> shared_;
+};
+
+std::unique_ptr<Shared> FaultMatrixRetries::shared_;
+
+// How many requests of the log with `method` and a target holding `part` repeat one sent before
+// (same target and body).
+int repeatedRequests(const json& log, const std::string& method, const std::string& part) {
+    std::set<std::string> seen;
+    int repeats = 0;
+    for (const auto& request : log) {
+        if (request["method"] != method ||
+            request["target"].get<std::string>().find(part) == std::string::npos) {
+            continue;
+        }
+        std::string key = request["method"].get<std::string>() + " " +
+                          request["target"].get<std::string>() + " " +
+                          request["body"].get<std::string>();
+        if (!seen.insert(key).second) ++repeats;
+    }
+    return repeats;
+}
+
+TEST_P(FaultMatrixRetries, TransientFailuresAreRetriedRefusalsAreNot) {
+    const RetryCase& c = GetParam();
+    SwisServerProcess& server = shared_->server();
+    bool install = c.workflow == Workflow::Install;
+    server.clearFaults();
+    server.putState(shared_->start(install ? Start::Empty : Start::Installed));
+    server.clearRequests();
+    if (!c.fault.is_null()) server.addFault(c.fault);
+
+    InstallValues values = ValuesFor(server);
+    auto args = install ? InstallArgs(values) : UninstallArgs(values);
+    bool untrusted = c.fault.is_null();
+    if (untrusted) {
+        args.push_back("--debug");  // the failures and retries of each request on standard error
+    } else {
+        args = shared_->withTrust(args);
+    }
+    ProgramRun run = RunProgram(args, {}, kRunLimit);
+    server.clearFaults();
+    WaitUntilIdle(server);
+
+    EXPECT_TRUE(run.end.Exited(c.status)) << run.output << run.errors;
+    std::string shown = c.text.empty() ? (install ? kInstalled : kUninstalled)
+                                       : (install ? kInstallFailed : kUninstallFailed) + c.text;
+    EXPECT_TRUE(run.output.ends_with(shown)) << run.output;
+    json log = server.requests();
+    EXPECT_EQ(repeatedRequests(log, c.method, c.part), c.repeats) << log.dump(1);
+    if (c.status == 0) {
+        json state = server.state();
+        EXPECT_EQ(install ? InstallProblems(state) : UninstallProblems(state), "") << state.dump(1);
+    }
+    if (untrusted) {
+        EXPECT_TRUE(log.empty());
+        EXPECT_EQ(run.errors.find("sending it again"), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find("SWIS GET request (during alert fetch) failed: "),
+                  std::string::npos)
+            << run.errors;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FaultMatrixRetries,
+    ::testing::Values(
+        RetryCase{"AssignmentCreation503",
+                  Workflow::Install,
+                  {{"op", "create:Orion.ActionsAssignments"}, {"status", 503}, {"times", 1}},
+                  0,
+                  "",
+                  "POST",
+                  "Create/Orion.ActionsAssignments",
+                  1},
+        RetryCase{"PropertyCreationDropped",
+                  Workflow::Install,
+                  {{"op", "create:Orion.ActionsProperties"}, {"drop", true}, {"times", 1}},
+                  0,
+                  "",
+                  "POST",
+                  "Create/Orion.ActionsProperties",
+                  1},
+        RetryCase{"AlertQueryTruncated",
+                  Workflow::Install,
+                  {{"op", "query:Orion.AlertConfigurations"}, {"truncate", true}, {"times", 1}},
+                  0,
+                  "",
+                  "GET",
+                  "Orion.AlertConfigurations",
+                  1},
+        RetryCase{"Deletion503",
+                  Workflow::Uninstall,
+                  {{"op", "delete"}, {"status", 503}, {"times", 1}},
+                  0,
+                  "",
+                  "DELETE",
+                  "",
+                  1},
+        RetryCase{"AlertQuery401",
+                  Workflow::Install,
+                  {{"op", "query:Orion.AlertConfigurations"}, {"status", 401}},
+                  1,
+                  "SolarWinds server returned an invalid response (during alert fetch)",
+                  "GET",
+                  "",
+                  0},
+        RetryCase{"ActionCreation400",
+                  Workflow::Install,
+                  {{"op", "create:Orion.Actions"}, {"status", 400}, {"times", 1}},
+                  1,
+                  "SolarWinds server returned an invalid response (during action creation)",
+                  "POST",
+                  "Create/Orion.Actions",
+                  0},
+        RetryCase{"Untrusted", Workflow::Install, json(), 1,
+                  "Cannot reach SolarWinds server (during alert fetch)", "GET", "", 0}),
+    [](const ::testing::TestParamInfo<RetryCase>& param) { return param.param.name; });
+
 // Prints the table of every recorded cell when the test program ends.
 class MatrixTable : public ::testing::Environment {
   public:
@@ -484,10 +608,10 @@ class MatrixTable : public ::testing::Environment {
         table +=
             "reach: \"Cannot reach SolarWinds server (during <stage>)\", exit 1; invalid: "
             "\"SolarWinds server returned an invalid response (during <stage>)\", exit 1;\n"
-            "parse: \"Error parsing response from SolarWinds server (during action creation)\", "
-            "exit 1; assign: \"Could not fetch action assignments from SolarWinds server\", "
-            "exit 1;\nok: the run succeeds (exit 0); n/a: the certificate is met on the first "
-            "request only; -: not run. Each cell then converges on a fault-free run.\n";
+            "assign: \"Could not fetch action assignments from SolarWinds server\", exit 1; "
+            "ok: the run succeeds (exit 0);\nn/a: the certificate is met on the first request "
+            "only; -: not run. Each cell runs with retries off (ORVELLA_SW_RETRIES=0) and then "
+            "converges on a fault-free run.\n";
         std::fputs(table.c_str(), stdout);
     }
 };

@@ -136,6 +136,7 @@ TEST_F(ClientTest, CredentialsGoWithTheFirstRequestAlsoWhenEmpty) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().text,
               "SolarWinds server returned an invalid response (during alert fetch)");
+    EXPECT_EQ(refused.error().cause, Cause::AuthenticationRefused);
     json log = server().requests();
     ASSERT_EQ(log.size(), 2u);  // no challenge round trip
     EXPECT_EQ(log[0]["headers"]["authorization"],
@@ -253,19 +254,41 @@ TEST_F(ClientTest, DroppedConnectionAndAnswerPastTheTimeLimitAreCannotReach) {
     EXPECT_TRUE(client(&quick).GetAlerts());  // the next request is answered as usual
 }
 
-TEST_F(ClientTest, QueryAnswersWithoutResultsAreEmptyListsNotErrors) {
-    for (std::string body : {"", "not json", "{}", "{\"results\":null}", "[1,2]", "\"text\""}) {
+// What an operation expects of a 200 answer: a query a JSON object with a "results" array, a
+// creation a JSON string holding the new entity's swis:// URI, a deletion nothing. Anything else,
+// such as a web page from a host that answers every request with one, is an invalid response.
+TEST_F(ClientTest, ATwoHundredAnswerThatIsNotWhatTheOperationExpectsIsAnInvalidResponse) {
+    const std::string html = "<html><body>Service Unavailable</body></html>";
+    const std::string queryAnswer = R"({"results":[]})";
+    const std::string createdUri =
+        R"("swis:\/\/SolarWinds-Orion\/Orion\/Orion.Actions\/ActionID=57")";
+    for (const std::string& body :
+         {std::string(), std::string("not json"), html, std::string("{}"),
+          std::string(R"({"results":null})"), std::string(R"({"results":{}})"),
+          std::string("[1,2]"), std::string("null"), std::string(R"("text")"),
+          std::string(R"("http:\/\/host\/ActionID=57")"), std::string(R"("swis:\/\/")"),
+          queryAnswer, createdUri}) {
+        SCOPED_TRACE(body);
         server().clearFaults();
-        server().addFault({{"op", "query"}, {"status", 200}, {"body", body}});
-        auto alerts = client().GetAlerts();
-        ASSERT_TRUE(alerts) << body;
-        EXPECT_TRUE(alerts->Results.empty()) << body;
-        auto actions = client().GetActionsByTitle("Send to Orvella - Trigger");
-        ASSERT_TRUE(actions) << body;
-        EXPECT_TRUE(actions->Results.empty()) << body;
-        auto assignments = client().GetActionAssignments(1);
-        ASSERT_TRUE(assignments) << body;
-        EXPECT_TRUE(assignments->Results.empty()) << body;
+        server().addFault({{"op", "*"},
+                           {"status", 200},
+                           {"body", body},
+                           {"content_type", body == html ? "text/html" : "application/json"}});
+        for (const auto& operation : operations()) {
+            SCOPED_TRACE(operation.stage);
+            std::string stage = operation.stage;
+            bool query = stage.ends_with("fetch") || stage == "assignment fetching";
+            bool fine =
+                stage == "resource deletion" || (query ? body == queryAnswer : body == createdUri);
+            auto result = operation.run(client());
+            if (fine) {
+                EXPECT_TRUE(result) << result.error().text;
+            } else {
+                ASSERT_FALSE(result);
+                EXPECT_EQ(result.error().text,
+                          "SolarWinds server returned an invalid response (during " + stage + ")");
+            }
+        }
     }
 }
 
@@ -284,31 +307,38 @@ TEST_F(ClientTest, AWrongTypedMemberEmptiesOnlyItsField) {
 
 struct CreatedCase {
     const char* body;
-    std::optional<std::int64_t> id;
+    std::optional<std::int64_t> id;  // nothing: the answer is refused with `error`
+    const char* error = nullptr;
 };
 
-TEST_F(ClientTest, NewActionIdIsReadAfterActionIdMarkerOrTheAnswerIsAParseError) {
+TEST_F(ClientTest, NewActionIdIsReadAfterActionIdMarkerOfTheCreatedUri) {
+    constexpr const char* kParse =
+        "Error parsing response from SolarWinds server (during action creation)";
+    constexpr const char* kInvalid =
+        "SolarWinds server returned an invalid response (during action creation)";
     for (const auto& c : std::vector<CreatedCase>{
              {R"("swis:\/\/SolarWinds-Orion\/Orion\/Orion.Actions\/ActionID=57")", 57},
-             {R"("ActionID=12ActionID=99")", 12},
-             {R"("swis:\/\/SolarWinds-Orion\/Orion\/Orion.Actions\/ActionID=57x")", std::nullopt},
-             {R"("swis:\/\/SolarWinds-Orion\/Orion\/Orion.Actions\/ID=57")", std::nullopt},
-             {R"("ActionID=5xActionID=6")", std::nullopt},
-             {"swis://SolarWinds-Orion/Orion/Orion.Actions/ActionID=57", std::nullopt},
-             {R"({"Uri":"ActionID=57"})", std::nullopt},
-             {"null", std::nullopt},
-             {"", std::nullopt},
+             {R"("swis://h/Orion/Orion.Actions/ActionID=12ActionID=99")", 12},
+             {R"("SWIS://h/Orion/Orion.Actions/ActionID=-3")", -3},
+             {R"("swis:\/\/SolarWinds-Orion\/Orion\/Orion.Actions\/ActionID=57x")", {}, kParse},
+             {R"("swis:\/\/SolarWinds-Orion\/Orion\/Orion.Actions\/ID=57")", {}, kParse},
+             {R"("swis://h/ActionID=5xActionID=6")", {}, kParse},
+             {R"("ActionID=57")", {}, kInvalid},
+             {"swis://SolarWinds-Orion/Orion/Orion.Actions/ActionID=57", {}, kInvalid},
+             {R"({"Uri":"swis://h/Orion/Orion.Actions/ActionID=57"})", {}, kInvalid},
+             {"null", {}, kInvalid},
+             {"", {}, kInvalid},
          }) {
+        SCOPED_TRACE(c.body);
         server().clearFaults();
         server().addFault({{"op", "create:Orion.Actions"}, {"status", 200}, {"body", c.body}});
         auto id = client().CreateAction("Send to Orvella - Trigger");
         if (c.id) {
-            ASSERT_TRUE(id) << c.body;
+            ASSERT_TRUE(id) << id.error().text;
             EXPECT_EQ(*id, *c.id);
         } else {
-            ASSERT_FALSE(id) << c.body;
-            EXPECT_EQ(id.error().text,
-                      "Error parsing response from SolarWinds server (during action creation)");
+            ASSERT_FALSE(id);
+            EXPECT_EQ(id.error().text, c.error);
         }
     }
 }

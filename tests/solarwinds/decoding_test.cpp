@@ -1,4 +1,5 @@
-// Decoding the server's answers: what is never an error, and which fields a bad member empties.
+// Decoding the server's answers: what counts as a query answer or a created entity's URI, and
+// which fields a bad member of a row empties.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,11 +9,22 @@
 namespace orvella::solarwinds::detail {
 namespace {
 
-TEST(DecodeQueryAnswer, AnythingWithoutAResultsArrayIsAnEmptyList) {
+TEST(DecodeQueryAnswer, OnlyAnObjectWithAResultsArrayIsAQueryAnswer) {
     for (const char* body :
-         {"", "   ", "not json", "{", "null", "[]", "\"text\"", "{}", "{\"results\":null}",
-          "{\"results\":{}}", "{\"Results2\":[{}]}", "{\"results\":\"x\"}"}) {
+         {"null", "[]", "\"text\"", "{}", "{\"results\":null}", "{\"results\":{}}",
+          "{\"Results2\":[{}]}", "{\"results\":\"x\"}", "{\"Results\":[]}"}) {
+        auto answer = ReadJsonValue(body);
+        ASSERT_TRUE(answer) << body;
+        EXPECT_FALSE(IsQueryAnswer(*answer)) << body;
         EXPECT_TRUE(DecodeAlerts(body).Results.empty()) << body;
+    }
+    for (const char* body : {"", "   ", "not json", "{", "<html></html>"}) {
+        EXPECT_FALSE(ReadJsonValue(body)) << body;
+    }
+    for (const char* body : {"{\"results\":[]}", "{\"results\":[{}],\"totalRows\":1}"}) {
+        auto answer = ReadJsonValue(body);
+        ASSERT_TRUE(answer) << body;
+        EXPECT_TRUE(IsQueryAnswer(*answer)) << body;
     }
 }
 
@@ -54,11 +66,16 @@ TEST(DecodeQueryAnswer, ActionUriIsReadFromTheUriMember) {
     EXPECT_EQ(actions.Results[1].URI, "");
 }
 
-TEST(DecodeCreatedUri, OnlyAJsonStringGivesText) {
+TEST(DecodeCreatedUri, OnlyAJsonStringHoldingASwisUriGivesText) {
     EXPECT_EQ(DecodeCreatedUri(R"("swis:\/\/SW\/Orion\/Orion.Actions\/ActionID=57")"),
               "swis://SW/Orion/Orion.Actions/ActionID=57");
-    for (const char* body : {"", "swis://SW/Orion/Orion.Actions/ActionID=57", "null",
-                             R"({"Uri":"ActionID=5"})", "57", R"(["ActionID=5"])"}) {
+    EXPECT_EQ(
+        DecodeCreatedUri(R"("SWIS://SW/Orion/Orion.ActionsAssignments/ActionAssignmentID=1")"),
+        "SWIS://SW/Orion/Orion.ActionsAssignments/ActionAssignmentID=1");
+    for (const char* body :
+         {"", "swis://SW/Orion/Orion.Actions/ActionID=57", "null", R"({"Uri":"swis://SW/A=5"})",
+          "57", R"(["swis://SW/A=5"])", R"("ActionID=5")", R"("swis://")", R"(" swis://SW/A=5")",
+          R"("https://SW/A=5")"}) {
         EXPECT_EQ(DecodeCreatedUri(body), "") << body;
     }
 }

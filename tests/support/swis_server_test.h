@@ -40,9 +40,10 @@ class SwisServerTest : public ::testing::Test {
     }
 
     static SwisServerProcess& server() { return *server_; }
-    // Settings that trust the server's certificate, the others at their defaults.
+    // Settings that trust the server's certificate and send every request once (a test of
+    // retries asks for them), the others at their defaults.
     static solarwinds::HttpsSettings trusting() {
-        return {.trustedCertificateFile = server_->caCertFile()};
+        return {.trustedCertificateFile = server_->caCertFile(), .retryLimit = 0};
     }
     // A client record for the server's administrator, sending through `transport` (by default
     // one that trusts the server's certificate).

@@ -1,0 +1,126 @@
+// The cause a failed operation carries beside its fixed sentence, for each way the server or the
+// network fails, against the stand-in server and real sockets.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "connect_proxy.h"
+#include "swis_fixture.h"
+
+namespace orvella::solarwinds {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kUnreachable = "Cannot reach SolarWinds server (during alert fetch)";
+constexpr const char* kInvalid =
+    "SolarWinds server returned an invalid response (during alert fetch)";
+
+class FailureCauseTest : public SwisServerTest {
+  protected:
+    ScopedEnvironment httpsUpper_{"HTTPS_PROXY", std::nullopt};
+    ScopedEnvironment httpsLower_{"https_proxy", std::nullopt};
+    ScopedEnvironment noUpper_{"NO_PROXY", std::nullopt};
+    ScopedEnvironment noLower_{"no_proxy", std::nullopt};
+};
+
+struct CauseCase {
+    const char* name;
+    std::function<Result<GetAlertsResponse>()> run;
+    const char* text;
+    Cause cause;
+};
+
+TEST_F(FailureCauseTest, EachFailureNamesItsCauseAndKeepsItsSentence) {
+    HttpsSettings noFile;  // the system store, which does not know the server's certificate
+    noFile.retryLimit = 0;
+    HttpsTransport systemStore(noFile);
+    testing::SwisServerProcess stopped(ServerOptions(0));
+    const std::string port = std::to_string(stopped.port());
+    stopped.stop();
+    const std::string closedPort = "https://127.0.0.1:" + port;
+    const std::string closedByName = "https://vm:" + port;  // "vm" resolves to 127.0.0.1 here
+    testing::ConnectProxy proxy;
+
+    auto at = [](std::string url, Transport* transport = nullptr) {
+        auto c = client(transport);
+        c.URL = std::move(url);
+        return c;
+    };
+    const std::vector<CauseCase> cases{
+        {"untrusted certificate", [&] { return client(&systemStore).GetAlerts(); }, kUnreachable,
+         Cause::UntrustedCertificate},
+        {"wrong password",
+         [&] {
+             auto c = client();
+             c.Password = "wrong";
+             return c.GetAlerts();
+         },
+         kInvalid, Cause::AuthenticationRefused},
+        {"403 answer",
+         [&] {
+             server().addFault({{"op", "query"}, {"status", 403}, {"times", 1}});
+             return client().GetAlerts();
+         },
+         kInvalid, Cause::AuthenticationRefused},
+        {"closed port", [&] { return at(closedPort).GetAlerts(); }, kUnreachable,
+         Cause::ConnectionRefused},
+        {"unknown name", [&] { return at("https://nonexistent.invalid:17774").GetAlerts(); },
+         kUnreachable, Cause::HostNotFound},
+        {"proxy refuses the tunnel",
+         [&] {
+             ScopedEnvironment https("HTTPS_PROXY", proxy.url());  // answers 502 to a closed port
+             return at(closedByName).GetAlerts();
+         },
+         kUnreachable, Cause::ProxyRefused},
+        {"proxy not listening",
+         [&] {
+             ScopedEnvironment https("HTTPS_PROXY", "http://127.0.0.1:" + port);
+             return at(closedByName).GetAlerts();
+         },
+         kUnreachable, Cause::ProxyRefused},
+        {"500 answer",
+         [&] {
+             server().addFault({{"op", "query"}, {"status", 500}, {"times", 1}});
+             return client().GetAlerts();
+         },
+         kInvalid, Cause::None},
+        {"dropped connection",
+         [&] {
+             server().addFault({{"op", "query"}, {"drop", true}, {"times", 2}});
+             return client().GetAlerts();
+         },
+         kUnreachable, Cause::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server().clearFaults();
+        auto result = c.run();
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().text, c.text);
+        EXPECT_EQ(result.error().cause, c.cause);
+    }
+    EXPECT_EQ(proxy.requestLines().size(), 1u);  // the one CONNECT it refused
+}
+
+TEST_F(FailureCauseTest, TimeoutCarriesTheLimitThatRanOut) {
+    HttpsSettings settings = trusting();
+    settings.exchangeTimeLimit = 1s;
+    HttpsTransport quick(settings);
+    server().addFault({{"op", "create:Orion.Actions"}, {"delay_ms", 3000}, {"times", 1}});
+    auto slow = client(&quick).CreateAction("Send to Orvella - Trigger");
+    ASSERT_FALSE(slow);
+    EXPECT_EQ(slow.error().text, "Cannot reach SolarWinds server (during action creation)");
+    EXPECT_EQ(slow.error().cause, Cause::TimedOut);
+    EXPECT_EQ(slow.error().timeLimitSeconds, 1);
+}
+
+TEST(ErrorValue, EqualityIsTheSentenceAlone) {
+    EXPECT_EQ((Error{"Cannot reach", Cause::TimedOut, 5}), Error{"Cannot reach"});
+    EXPECT_NE(Error{"Cannot reach"}, Error{"Cannot reach SolarWinds server"});
+}
+
+}  // namespace
+}  // namespace orvella::solarwinds
