@@ -33,6 +33,7 @@ Status adoptAction(const RunContext& run, const ActionKind& kind, std::int64_t i
 // same moment, or a creation may have reached the server twice. The oldest action stays; when
 // that is not ours, ours goes and the oldest is used, provided it carries this run's settings.
 Result<std::int64_t> keepOldest(const RunContext& run, const ActionKind& kind, std::int64_t ours) {
+    awaitUnansweredCreations(run);
     auto found = findActions(run.client, kind.title);
     if (!found) return logged(found.error());
     if (found->empty()) {

@@ -1,10 +1,13 @@
 // Assigning an action to every alert definition in its category, each assignment once.
 #include <algorithm>
+#include <chrono>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "installer/steps.h"
 #include "installer/task_group.h"
+#include "logging/log.h"
 
 namespace orvella::installer {
 namespace {
@@ -60,6 +63,7 @@ std::vector<std::string> duplicateUris(std::vector<solarwinds::ActionAssignmentR
 }
 
 Status removeDuplicateAssignments(const RunContext& run, std::int64_t actionId) {
+    awaitUnansweredCreations(run);
     run.progress.Show("Checking assignments");
     auto listNow = [&run, actionId]() -> Result<std::vector<std::string>> {
         auto rows = run.client.GetActionAssignmentRows(actionId);
@@ -77,6 +81,20 @@ Status removeDuplicateAssignments(const RunContext& run, std::int64_t actionId) 
 }
 
 }  // namespace
+
+void awaitUnansweredCreations(const RunContext& run) {
+    auto settleBy = solarwinds::UnansweredCreationsSettleBy();
+    if (!settleBy) return;
+    auto left =
+        std::chrono::ceil<std::chrono::seconds>(*settleBy - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    run.progress.Show("Waiting for requests the server did not answer in time");
+    logging::Infof(
+        "A creation went unanswered within its time limit; waiting %d s before "
+        "reading back what was written, in case the server still carries it out",
+        static_cast<long long>(left.count()));
+    std::this_thread::sleep_until(*settleBy);
+}
 
 Status assignActionToAlerts(const RunContext& run, std::int64_t actionId,
                             const solarwinds::GetAlertsResponse& alerts, bool reset) {

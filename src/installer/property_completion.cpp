@@ -67,6 +67,7 @@ Result<std::size_t> completeProperties(const RunContext& run, std::int64_t actio
 }
 
 Result<std::size_t> removeDuplicateProperties(const RunContext& run, std::int64_t actionId) {
+    awaitUnansweredCreations(run);
     auto rows = run.client.GetActionPropertyRows(actionId);
     if (!rows) return std::unexpected(rows.error());
     std::vector<std::string> repeated = repeatedRows(rows->Results);

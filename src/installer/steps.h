@@ -140,6 +140,12 @@ Result<std::size_t> removeDuplicateProperties(const RunContext& run, std::int64_
 
 // ---- Assignments (assignments.cpp)
 
+// A creation whose time limit ran out after it went out may still be carried out by a slow server
+// after the run moved on. Before a check that reads back what was written, waits until such a
+// late creation would have landed (solarwinds::UnansweredCreationsSettleBy), showing and logging
+// why; returns at once when no creation went unanswered.
+void awaitUnansweredCreations(const RunContext& run);
+
 // Creates the assignments of the action that are missing, one request each, on the run's runner;
 // then, when it created any or found duplicates, reads them again and deletes duplicates (same
 // alert definition and category), keeping the lowest ActionAssignmentID.

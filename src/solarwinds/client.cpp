@@ -1,5 +1,6 @@
 // The request convention every SWIS operation follows, and the decoding rules of its answers.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <limits>
@@ -96,6 +97,20 @@ std::chrono::milliseconds backOff(std::size_t attempt) {
     return std::chrono::milliseconds(static_cast<long long>(wait * spread(random)));
 }
 
+// Time since the clock's epoch of the latest settle-by moment; zero for none.
+std::atomic<std::chrono::steady_clock::rep> unansweredSettleBy{0};
+
+void noteUnansweredCreation(std::string_view method, const Error& error) {
+    if (method != "POST" || error.cause != Cause::TimedOut || error.timeLimitSeconds <= 0) return;
+    auto settleBy =
+        (std::chrono::steady_clock::now() + std::chrono::seconds(2 * error.timeLimitSeconds))
+            .time_since_epoch()
+            .count();
+    auto known = unansweredSettleBy.load();
+    while (known < settleBy && !unansweredSettleBy.compare_exchange_weak(known, settleBy)) {
+    }
+}
+
 }  // namespace
 
 Result<std::string> Send(const SolarWindsClient& client, std::string_view stage,
@@ -109,6 +124,7 @@ Result<std::string> Send(const SolarWindsClient& client, std::string_view stage,
     for (std::size_t attempt = 0;; ++attempt) {
         Attempt outcome = judge(carrier.Exchange(request), stage);
         if (outcome.body) return std::move(*outcome.body);
+        noteUnansweredCreation(method, outcome.error);
         if (!outcome.transient || attempt >= retries) {
             logging::Debugf("SWIS %s request (during %s) failed: %s", std::string(method),
                             std::string(stage), outcome.why);
@@ -206,6 +222,12 @@ std::string DecodeCreatedUri(std::string_view body) {
 }
 
 }  // namespace detail
+
+std::optional<std::chrono::steady_clock::time_point> UnansweredCreationsSettleBy() {
+    auto settleBy = detail::unansweredSettleBy.load();
+    if (settleBy == 0) return std::nullopt;
+    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(settleBy));
+}
 
 std::string JsonStringContent(std::string_view text) {
     std::string escaped;

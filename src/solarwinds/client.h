@@ -9,6 +9,7 @@
 // replaced while operations run.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -86,6 +87,12 @@ struct ActionAssignmentRow {
 struct GetActionAssignmentRowsResponse {
     std::vector<ActionAssignmentRow> Results;
 };
+
+// The moment by which every creation (POST) this process gave up on after it went out (its time
+// limit ran out while the server may still have been working on it) would have been carried out
+// if the server is merely slow: twice its time limit after it was given up. Nothing when no
+// creation went unanswered so.
+std::optional<std::chrono::steady_clock::time_point> UnansweredCreationsSettleBy();
 
 struct SolarWindsClient {
     std::string URL;

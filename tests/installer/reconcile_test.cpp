@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "installer/workflows.h"
+#include "solarwinds/https_transport.h"
 #include "workflow_fixture.h"
 
 namespace orvella::installer {
@@ -288,6 +289,36 @@ TEST_F(Reconcile, ProgressCountsEveryAssignmentOnceAndTheSummaryWhatWasDone) {
     ASSERT_TRUE(Install(sw_, {}, again));
     EXPECT_EQ(again, (WorkflowSummary{
                          .actionsReused = 2, .assignmentsPresent = 80, .elapsed = again.elapsed}));
+}
+
+// An assignment creation that a slow server carries out only after the client's time limit ran
+// out and the request was sent again: the install waits for the late one before it reads the
+// assignments back, so the twin it makes is found and removed, and the wait is shown.
+TEST_F(Reconcile, CreationCarriedOutAfterItsTimeLimitIsWaitedForAndItsTwinRemoved) {
+    server().addFault({{"op", "create:Orion.ActionsAssignments"},
+                       {"delay_ms", 2500},
+                       {"after", 1},
+                       {"times", 1}});
+    solarwinds::HttpsSettings settings{.trustedCertificateFile = server().caCertFile(),
+                                       .exchangeTimeLimit = std::chrono::seconds(1),
+                                       .parallelRequestLimit = 32,
+                                       .retryLimit = 2};
+    solarwinds::HttpsTransport quick(settings);
+    solarwinds::SolarWindsClient sw = sw_;
+    sw.transport = &quick;
+    std::mutex mutex;
+    std::set<std::string> activities;
+    InstallOptions options;
+    options.progress = [&](std::string_view activity, std::size_t, std::size_t) {
+        std::lock_guard lock(mutex);
+        activities.emplace(activity);
+    };
+    WorkflowSummary summary;
+    ASSERT_TRUE(Install(sw, options, summary));
+    EXPECT_EQ(server().faults()[0]["applied"], 1);
+    EXPECT_TRUE(activities.contains("Waiting for requests the server did not answer in time"));
+    EXPECT_EQ(summary.assignmentsRemoved, 1u);
+    expectOneCompleteIntegration();
 }
 
 }  // namespace

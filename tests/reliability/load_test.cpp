@@ -361,5 +361,47 @@ TEST(Load, TwentyThousandAlertDefinitionsInstallOnceWithinBounds) {
     RecordProperty("figures", figures);
 }
 
+// One assignment request in a hundred fails transiently at 20,000 alert definitions: half answer
+// 503, half are carried out and then lose their connection before the answer (so the request sent
+// again creates a second assignment), and a few answer too late for the time limit. One run with
+// the default retries still ends installed, with every assignment exactly once.
+TEST(Load, OnePercentTransientFailuresAmongTwentyThousandStillInstallEverythingOnce) {
+    testing::SwisServerOptions serverOptions;
+    serverOptions.alerts = kAlerts;
+    testing::SwisServerProcess server(serverOptions);
+    const json rules = json::array({
+        {{"op", "create:Orion.ActionsAssignments"}, {"status", 503}, {"rate", 0.005}, {"seed", 1}},
+        {{"op", "create:Orion.ActionsAssignments"},
+         {"drop_after_processing", true},
+         {"rate", 0.005},
+         {"seed", 2}},
+        {{"op", "create:Orion.ActionsAssignments"},
+         {"delay_ms", 6000},
+         {"rate", 0.0002},
+         {"seed", 3}},
+    });
+    for (const json& rule : rules) server.addFault(rule);
+    std::vector<std::string> args = InstallArgs(ValuesFor(server));
+    args.insert(args.end(), {"--sw_ca_cert", server.caCertFile()});
+
+    auto start = std::chrono::steady_clock::now();
+    ProgramRun run = RunProgram(args, {"ORVELLA_SW_TIMEOUT=3"}, std::chrono::minutes(20));
+    auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    ASSERT_TRUE(run.end.Exited(0)) << run.output << run.errors;
+    EXPECT_TRUE(run.output.ends_with("Orvella SolarWinds integration installed\r\n"));
+    EXPECT_EQ(InstallProblems(server.state()), "");
+    json faults = server.faults();
+    std::string figures = "alert definitions " + std::to_string(kAlerts);
+    for (std::size_t i = 0; i < faults.size(); ++i) {
+        EXPECT_GT(faults[i]["applied"].get<long long>(), 0) << faults[i].dump();
+        figures += ", rule " + std::to_string(i + 1) + " applied " + faults[i]["applied"].dump();
+    }
+    figures += ", requests " + server.counters()["requests"].dump() + ", install " +
+               std::to_string(seconds) + " s";
+    std::printf("Transient-fault figures: %s\n", figures.c_str());
+    RecordProperty("figures", figures);
+}
+
 }  // namespace
 }  // namespace orvella::reliability
