@@ -202,16 +202,23 @@ TEST_F(OptionValues, CtrlCAtAPromptIsStatus130ForTheShell) {
     struct Case {
         std::string script;
         std::string prompt;
+        bool masked;
     } cases[] = {
         {program + " uninstall -d https://127.0.0.1:1 -u admin; echo \"exit status $?\"",
-         prompt("sw_password", "SolarWinds Password")},
+         prompt("sw_password", "SolarWinds Password"), true},
         {"trap 'echo trapped' INT; " + program +
              " install -d https://127.0.0.1:1; echo \"exit status $?\"",
-         prompt("ov_api_token", "Orvella API Token")},
+         prompt("ov_api_token", "Orvella API Token"), false},
     };
     for (const auto& c : cases) {
         PtyProcess shell("/bin/sh", {"-c", c.script}, environment());
         ASSERT_TRUE(shell.WaitFor(c.prompt)) << c.script;
+        // The masked prompt reads the key itself once the terminal no longer turns it into a
+        // signal; before that the key would interrupt the shell too.
+        if (c.masked) {
+            ASSERT_TRUE(
+                shell.WaitForSettings([](const termios& t) { return (t.c_lflag & ISIG) == 0; }));
+        }
         shell.Write("\x03");
         EXPECT_TRUE(shell.Wait(kLimit).Exited(0)) << shell.Output();
         EXPECT_TRUE(shell.Output().ends_with("exit status 130\n")) << shell.Output();
