@@ -52,11 +52,6 @@ void ProgressLine::Update(std::string_view text) {
     drawLocked(when);
 }
 
-void ProgressLine::Update(std::string_view activity, std::size_t done, std::size_t total) {
-    if (!enabled_) return;
-    Update(fmt::format("{}: {}/{}", activity, done, total));
-}
-
 void ProgressLine::Finish() {
     if (!enabled_) return;
     std::lock_guard lock(mutex_);

@@ -36,8 +36,6 @@ class ProgressLine {
 
     // Shows `text`, now or, within the interval after the last redraw, later.
     void Update(std::string_view text);
-    // Shows "<activity>: <done>/<total>".
-    void Update(std::string_view activity, std::size_t done, std::size_t total);
     // Shows the latest text if it has not been drawn yet, whatever the interval.
     void Finish();
     // Erases the line and drops any text not yet shown; the cursor is left at the start of the

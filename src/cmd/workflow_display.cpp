@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/fd_output.h"
+#include "installer/progress_text.h"
 #include "logging/log.h"
 #include "platform/process.h"
 
@@ -12,11 +13,7 @@ namespace orvella::cmd {
 
 installer::ProgressCallback DrawProgressOn(cli::ProgressLine& line) {
     return [&line](std::string_view activity, std::size_t done, std::size_t total) {
-        if (total == 0) {
-            line.Update(activity);
-        } else {
-            line.Update(activity, done, total);
-        }
+        line.Update(installer::ProgressText(activity, done, total));
     };
 }
 

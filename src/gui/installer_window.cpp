@@ -18,6 +18,8 @@ bool runInstallerWindow() {
     ipc::IPC bridge;
     WireInstallerPage(*view, bridge, assets::MustAsset, PrintLine);
     view->Run();
+    // A workflow may still be writing to the server: the process ends only once it has finished.
+    bridge.WaitForWorkflow();
     view->Terminate();
 }
 

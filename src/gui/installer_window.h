@@ -4,9 +4,10 @@
 namespace orvella::gui {
 
 // Opens the installer window and runs its event loop on the calling (main) thread; once the window
-// has closed the application terminates and the process ends, so it does not return. It returns
-// false, having done nothing, when no window can be opened (no display, or a build without a
-// window), so that the caller can fall back to the command-line face.
+// has closed, and a workflow still running has ended, the application terminates and the process
+// ends, so it does not return. It returns false, having done nothing, when no window can be opened
+// (no display, or a build without a window), so that the caller can fall back to the command-line
+// face.
 bool runInstallerWindow();
 
 }  // namespace orvella::gui

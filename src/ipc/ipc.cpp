@@ -5,13 +5,40 @@
 
 #include "cmd/failure_hint.h"
 #include "cmd/setting_checks.h"
+#include "installer/summary.h"
 #include "installer/workflows.h"
+#include "ipc/page_progress.h"
 #include "logging/log.h"
-#include "solarwinds/client.h"
 #include "window/script_literal.h"
 #include "window/shell.h"
 
 namespace orvella::ipc {
+namespace {
+
+// The installer's workflows. The page shows no summary: it goes to the log, as on the command line.
+Status installOnServer(const solarwinds::SolarWindsClient& settings,
+                       const installer::ProgressCallback& progress) {
+    installer::WorkflowSummary summary;
+    Status outcome = installer::Install(settings, {.progress = progress}, summary);
+    logging::Infof("%s", installer::FormatSummary(summary));
+    return outcome;
+}
+
+Status uninstallFromServer(const solarwinds::SolarWindsClient& settings,
+                           const installer::ProgressCallback& progress) {
+    installer::WorkflowSummary summary;
+    Status outcome = installer::Uninstall(settings, {.progress = progress}, summary);
+    logging::Infof("%s", installer::FormatSummary(summary));
+    return outcome;
+}
+
+}  // namespace
+
+IPC::IPC() : InstallWorkflow(installOnServer), UninstallWorkflow(uninstallFromServer) {}
+
+IPC::~IPC() {
+    WaitForWorkflow();
+}
 
 void IPC::Ready() {
     logging::Infof("Document is ready...");
@@ -37,15 +64,61 @@ void IPC::SaveConnectionDetails(const std::string& url, const std::string& usern
 }
 
 void IPC::Install() {
-    Status outcome = CheckFormFields(solarwinds::SW);
-    if (outcome) outcome = installer::Install();
-    if (View) View->Evaluate(CompletionScript("install", outcome));
+    start("install", InstallWorkflow);
 }
 
 void IPC::Uninstall() {
-    Status outcome = CheckFormFields(solarwinds::SW);
-    if (outcome) outcome = installer::Uninstall();
-    if (View) View->Evaluate(CompletionScript("uninstall", outcome));
+    start("uninstall", UninstallWorkflow);
+}
+
+// The settings are copied here, on the UI thread: a later saveConnectionDetails replaces SW, never
+// what the running workflow reads.
+void IPC::start(std::string_view workflow, const Workflow& run) {
+    if (!View) return;  // no page to report to
+    if (!running_.empty()) {
+        logging::Errorf("The page asked to %s while the %s is running; not started", workflow,
+                        running_);
+        View->Evaluate(CompletionScript(workflow, Fail(std::string(kWorkflowAlreadyRunning))));
+        return;
+    }
+    solarwinds::SolarWindsClient settings = solarwinds::SW;
+    if (Status checked = CheckFormFields(settings); !checked) {
+        View->Evaluate(CompletionScript(workflow, checked));
+        return;
+    }
+    running_ = workflow;
+    // The page is still shown when the worker's tasks run: the window face waits for the workflow
+    // before its window goes (WaitForWorkflow), and finish() ignores an outcome already taken.
+    worker_ = std::thread([this, run, settings = std::move(settings)] {
+        PageProgress progress(*View);
+        outcome_ = run(settings,
+                       [&progress](std::string_view activity, std::size_t done, std::size_t total) {
+                           progress.Report(activity, done, total);
+                       });
+        View->Dispatch([this] { finish(); });
+    });
+}
+
+// On the UI thread, after every progress script the workflow queued.
+void IPC::finish() {
+    if (!worker_.joinable()) return;  // WaitForWorkflow has taken the outcome
+    worker_.join();
+    const std::string workflow = std::exchange(running_, {});
+    View->Evaluate(CompletionScript(workflow, outcome_));
+}
+
+void IPC::WaitForWorkflow() {
+    if (!worker_.joinable()) return;
+    logging::Infof("The window was closed while the %s was running; waiting for it to end",
+                   running_);
+    worker_.join();
+    if (outcome_) {
+        logging::Infof("The %s has ended after the window was closed", running_);
+    } else {
+        logging::Errorf("The %s has ended after the window was closed: %s", running_,
+                        outcome_.error().text);
+    }
+    running_.clear();
 }
 
 window::HostObject IPC::HostObject() {

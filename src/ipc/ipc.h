@@ -1,16 +1,21 @@
 // The page–host bridge: the host object bound into the installer page as "ipc". The page reports
 // that it is ready, logs, hands over the connection details and starts the workflows; the host
-// answers a workflow only by running one of the page's completion functions.
+// answers a workflow with its progress and then one of the page's completion functions.
 //
 // Thread-safety: every member runs on the UI (main) thread; the window shell delivers the page's
-// calls there one at a time, in the order the page made them.
+// calls there one at a time, in the order the page made them. A workflow runs on a thread of its
+// own, so that the window keeps drawing and answering meanwhile: it works on a copy of the
+// connection settings taken when it starts, hands its progress and its outcome to the UI thread
+// through the view's Dispatch, and only one runs at a time.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "core/error.h"
+#include "installer/workflows.h"
 #include "solarwinds/client.h"
 #include "window/binding.h"
 
@@ -20,10 +25,23 @@ class Shell;
 
 namespace orvella::ipc {
 
+// One workflow as the bridge runs it: on `settings`, reporting to `progress`.
+using Workflow = std::function<Status(const solarwinds::SolarWindsClient& settings,
+                                      const installer::ProgressCallback& progress)>;
+
 class IPC {
   public:
-    window::Shell* View = nullptr;        // runs the completion scripts; not owned
+    window::Shell* View = nullptr;        // runs the page's scripts; not owned; set before binding
     std::function<void()> ReadyCallback;  // may be empty
+    // What install and uninstall run: the installer's workflows; tests put their own.
+    Workflow InstallWorkflow;
+    Workflow UninstallWorkflow;
+
+    IPC();
+    // Waits for a workflow still running (see WaitForWorkflow).
+    ~IPC();
+    IPC(const IPC&) = delete;
+    IPC& operator=(const IPC&) = delete;
 
     void SetView(window::Shell* view) { View = view; }
     void SetReadyCallback(std::function<void()> callback) { ReadyCallback = std::move(callback); }
@@ -34,12 +52,33 @@ class IPC {
     void SaveConnectionDetails(const std::string& url, const std::string& username,
                                const std::string& password, const std::string& appkey,
                                const std::string& token, const std::string& orvellaApiUrl);
+    // Check the form's values (CheckFormFields) on a copy of solarwinds::SW, start the workflow on
+    // that copy and return at once. The page sees its progress through setProgress and its outcome
+    // through the completion function, both run on the UI thread. Values that fail the checks are
+    // answered with the error completion at once, as is a start while a workflow runs, which is
+    // also logged.
     void Install();
     void Uninstall();
+
+    // Waits until a workflow still running has ended and logs its outcome, which no page will
+    // show. The window face calls it once its event loop has ended (the window was closed), so
+    // that the process never ends in the middle of a workflow.
+    void WaitForWorkflow();
 
     // The page-facing methods as a host object for window::Shell::Bind; it refers to this object,
     // which must outlive the binding.
     window::HostObject HostObject();
+
+  private:
+    void start(std::string_view workflow, const Workflow& run);
+    void finish();
+
+    // UI thread only: "install" or "uninstall" from the start of a workflow until its outcome has
+    // been handled, empty otherwise.
+    std::string running_;
+    std::thread worker_;
+    // Written by the worker before it hands over to the UI thread, read there after joining it.
+    Status outcome_;
 };
 
 // The script that reports a workflow's outcome to the page: "<workflow>Success()", or
@@ -51,5 +90,9 @@ std::string CompletionScript(std::string_view workflow, const Status& outcome);
 // valid UTF-8, no "${" in the app key, token or endpoint, the server address an http(s) URL
 // (reduced to its base URL in `details`). Messages name the field by its label.
 Status CheckFormFields(solarwinds::SolarWindsClient& details);
+
+// The error completion's text for a start refused because a workflow is already running.
+inline constexpr std::string_view kWorkflowAlreadyRunning =
+    "An install or uninstall is already running; wait for it to finish";
 
 }  // namespace orvella::ipc

@@ -2,7 +2,7 @@
 // that a test on a pseudo-terminal knows exactly which redraws are due:
 //   u=<text>           Update(text)
 //   n=<activity>/<done>/<total>
-//                      Update(activity, done, total)
+//                      Update(ProgressText(activity, done, total))
 //   +<ms>              the clock moves on
 //   finish, clear      Finish(), Clear()
 //   say=<text>         the text and a line feed on standard error, as a command's final line
@@ -20,6 +20,7 @@
 
 #include "cli/fd_output.h"
 #include "cli/progress_line.h"
+#include "installer/progress_text.h"
 
 namespace {
 
@@ -58,8 +59,9 @@ void updateFromThreads(ProgressLine& line, int threads, int updates) {
 void updateWithCounts(ProgressLine& line, std::string_view spec) {
     std::size_t second = spec.rfind('/');
     std::size_t first = spec.rfind('/', second - 1);
-    line.Update(spec.substr(0, first), std::stoul(std::string(spec.substr(first + 1))),
-                std::stoul(std::string(spec.substr(second + 1))));
+    line.Update(orvella::installer::ProgressText(spec.substr(0, first),
+                                                 std::stoul(std::string(spec.substr(first + 1))),
+                                                 std::stoul(std::string(spec.substr(second + 1)))));
 }
 
 void run(ProgressLine& line, std::string_view step) {

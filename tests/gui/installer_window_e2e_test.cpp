@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@ using namespace std::chrono_literals;
 
 const std::string kTitle = "Orvella SolarWinds Installer";
 constexpr int kAlerts = 5;
+constexpr int kManyAlerts = 300;  // 600 assignments
 
 // Where the page puts its parts inside the 800 x 600 window.
 struct Point {
@@ -55,6 +57,7 @@ class InstallerWindow : public ::testing::Test {
     }
 
     void SetUp() override {
+        server.clearFaults();
         server.reset(kAlerts);
         program.emplace(std::vector<std::string>{},
                         std::vector<std::string>{"ORVELLA_SW_CA_CERT=" + server.caCertFile()});
@@ -95,6 +98,29 @@ class InstallerWindow : public ::testing::Test {
 
     bool statusLineBecomes(const std::string& expected) {
         return waitFor([&] { return statusLine() == expected; }, 30s);
+    }
+
+    // An install over kManyAlerts alert definitions, each assignment answered after 200 ms: with
+    // 32 requests in flight it takes about 4 s.
+    void startSlowInstall() {
+        server.reset(kManyAlerts);
+        server.addFault({{"op", "create:Orion.ActionsAssignments"}, {"delay_ms", 200}});
+        fillForm(server.baseUrl());
+        Click(window, kInstall.x, kInstall.y);
+    }
+
+    // Waits until the status line counts assignments, at least one made.
+    void waitForCounting() {
+        const std::regex counting(R"(Assigning actions: (\d+)/600)");
+        std::string seen;
+        const bool counted = waitFor(
+            [&] {
+                seen = statusLine();
+                std::smatch count;
+                return std::regex_match(seen, count, counting) && std::stoul(count[1]) > 0;
+            },
+            60s);
+        ASSERT_TRUE(counted) << "the status line showed no count; last seen: " << seen;
     }
 
     std::multiset<std::string> actionTitles() {
@@ -155,6 +181,33 @@ TEST_F(InstallerWindow, LoadsThePageInOrderAndInstallsOnTheServer) {
         EXPECT_TRUE(url.ends_with("/solarwinds/alerts?access_token=token-1")) << url;
     }
     EXPECT_FALSE(isBlue(PixelAt(window, kInstall.x, kInstall.y))) << "the form stays locked";
+}
+
+// The workflow runs beside the window: while a slow server takes its time over a few hundred alert
+// definitions, the window keeps answering, and its status line counts the assignments made.
+TEST_F(InstallerWindow, ALongInstallCountsItsAssignmentsInTheStatusLine) {
+    ASSERT_NO_FATAL_FAILURE(startSlowInstall());
+    ASSERT_NO_FATAL_FAILURE(waitForCounting());
+    Screenshot(window, "installer-progress");
+    EXPECT_TRUE(statusLineBecomes("SolarWinds integration successfully installed!"))
+        << statusLine();
+    EXPECT_EQ(server.state()["assignments"].size(), 2u * kManyAlerts);
+}
+
+// Closing the window does not cut an install short: the process ends once the workflow has
+// finished, and its log says so.
+TEST_F(InstallerWindow, ClosingTheWindowDuringAnInstallLetsTheInstallFinishFirst) {
+    ASSERT_NO_FATAL_FAILURE(startSlowInstall());
+    ASSERT_NO_FATAL_FAILURE(waitForCounting());
+    RequestClose(window);
+    ASSERT_TRUE(waitFor([&] { return !WindowExists(window); }, 10s));
+    EXPECT_EQ(program->WaitForExit(60s), 0);
+    EXPECT_EQ(server.state()["assignments"].size(), 2u * kManyAlerts);
+    const int waiting =
+        program->WaitForLine("The window was closed while the install was running", 0s);
+    const int ended = program->WaitForLine("The install has ended after the window was closed", 0s);
+    EXPECT_GE(waiting, 0);
+    EXPECT_GT(ended, waiting);
 }
 
 TEST_F(InstallerWindow, UnreachableServerShowsItsErrorAndUnlocksTheForm) {

@@ -1,5 +1,6 @@
 // The bridge running the real workflows against the stand-in SWIS server, as the page drives it:
-// the connection details, then the workflow, then the completion script.
+// the connection details, then the workflow, then the completion script (after whatever progress
+// the workflow reported).
 #include <gtest/gtest.h>
 
 #include <set>
@@ -35,9 +36,11 @@ class BridgeWorkflow : public ::testing::Test {
     }
     void TearDown() override { solarwinds::ConfigureHttps({}); }
 
-    // The page's Install or Uninstall handler: both calls at once, then the event loop runs.
+    // The page's Install or Uninstall handler: both calls at once, then the event loop runs until
+    // the workflow's outcome has reached the page.
     void clickThrough(const std::string& url, const char* workflow,
                       const std::string& appKey = "app-key") {
+        const std::size_t before = completions().size();
         shell.Post("ipc", nlohmann::json{{"method", "saveConnectionDetails"},
                                          {"args",
                                           {url, server->adminUser(), server->adminPassword(),
@@ -45,7 +48,16 @@ class BridgeWorkflow : public ::testing::Test {
                               .dump());
         shell.Post("ipc",
                    nlohmann::json{{"method", workflow}, {"args", nlohmann::json::array()}}.dump());
-        shell.RunQueued();
+        ASSERT_TRUE(shell.RunUntil([&] { return completions().size() > before; }));
+    }
+
+    // The scripts run in the page apart from progress reports.
+    std::vector<std::string> completions() const {
+        std::vector<std::string> found;
+        for (const auto& script : shell.scripts) {
+            if (!script.starts_with("setProgress(")) found.push_back(script);
+        }
+        return found;
     }
 
     std::multiset<std::string> actionTitles() const {
@@ -65,7 +77,7 @@ testing::SwisServerProcess* BridgeWorkflow::server = nullptr;
 TEST_F(BridgeWorkflow, InstallReadsTheDetailsSentJustBeforeAndReportsSuccess) {
     solarwinds::SW.URL = "https://127.0.0.1:1";  // would fail if install ran first
     clickThrough(server->baseUrl(), "install");
-    EXPECT_EQ(shell.scripts, (std::vector<std::string>{"installSuccess()"}));
+    EXPECT_EQ(completions(), (std::vector<std::string>{"installSuccess()"}));
     EXPECT_EQ(actionTitles(),
               (std::multiset<std::string>{"Send to Orvella - Reset", "Send to Orvella - Trigger"}));
     EXPECT_EQ(server->state()["assignments"].size(), 2u * kAlerts);
@@ -74,26 +86,26 @@ TEST_F(BridgeWorkflow, InstallReadsTheDetailsSentJustBeforeAndReportsSuccess) {
 TEST_F(BridgeWorkflow, UninstallRemovesBothActionsAndReportsSuccess) {
     clickThrough(server->baseUrl(), "install");
     clickThrough(server->baseUrl(), "uninstall");
-    EXPECT_EQ(shell.scripts, (std::vector<std::string>{"installSuccess()", "uninstallSuccess()"}));
+    EXPECT_EQ(completions(), (std::vector<std::string>{"installSuccess()", "uninstallSuccess()"}));
     EXPECT_TRUE(actionTitles().empty());
 }
 
 TEST_F(BridgeWorkflow, UninstallWithNeitherActionOnTheServerSucceeds) {
     clickThrough(server->baseUrl(), "uninstall");
-    EXPECT_EQ(shell.scripts, (std::vector<std::string>{"uninstallSuccess()"}));
+    EXPECT_EQ(completions(), (std::vector<std::string>{"uninstallSuccess()"}));
 }
 
 TEST_F(BridgeWorkflow, UnreachableServerReachesThePageAsItsErrorText) {
     clickThrough("https://127.0.0.1:1", "install");
     clickThrough("https://127.0.0.1:1", "uninstall");
-    ASSERT_EQ(shell.scripts.size(), 2u);
+    ASSERT_EQ(completions().size(), 2u);
     // The script may carry a hint as its second argument.
-    EXPECT_TRUE(shell.scripts[0].starts_with(
+    EXPECT_TRUE(completions()[0].starts_with(
         "installError('Cannot reach SolarWinds server (during alert fetch)'"))
-        << shell.scripts[0];
+        << completions()[0];
     EXPECT_TRUE(
-        shell.scripts[1].starts_with("uninstallError('Cannot reach SolarWinds server (during "))
-        << shell.scripts[1];
+        completions()[1].starts_with("uninstallError('Cannot reach SolarWinds server (during "))
+        << completions()[1];
 }
 
 // Actions installed earlier with another app key: the page's error block gets the sentence that
@@ -109,7 +121,7 @@ TEST_F(BridgeWorkflow, ActionsWithAnotherAppKeyReachThePageAsItsErrorText) {
     ASSERT_TRUE(installer::Install(earlier));
     const auto before = server->state();
     clickThrough(server->baseUrl(), "install");
-    EXPECT_EQ(shell.scripts,
+    EXPECT_EQ(completions(),
               (std::vector<std::string>{
                   "installError('Existing Orvella actions were installed with a different app key; "
                   "run install --replace to replace them')"}));
@@ -137,8 +149,7 @@ TEST_F(BridgeWorkflow, FormValuesTheServerWouldChangeOrCannotStoreAreRefusedNami
 
 TEST_F(BridgeWorkflow, AServerAddressPastedWithTheServicePathIsUsedAtItsBase) {
     clickThrough("  " + server->baseUrl() + "/SolarWinds/InformationService/v3/Json/ ", "install");
-    EXPECT_EQ(shell.scripts, (std::vector<std::string>{"installSuccess()"}));
-    EXPECT_EQ(solarwinds::SW.URL, server->baseUrl());
+    EXPECT_EQ(completions(), (std::vector<std::string>{"installSuccess()"}));
     EXPECT_EQ(server->state()["assignments"].size(), 2u * kAlerts);
 }
 

@@ -13,6 +13,9 @@ import {
 const FIELDS = ['url', 'username', 'password', 'appkey', 'token', 'orvellaApiUrl'];
 const UNREACHABLE = 'Cannot reach SolarWinds server (during alert fetch)';
 const LONGEST_ERROR = 'Error parsing response from SolarWinds server (during action creation)';
+// A re-install whose settings differ from the existing actions' in every way.
+const LONGEST_DRIFT = 'Existing Orvella actions were installed with a different app key, API token, '
+    + 'API URL, request URL and request body; run install --replace to replace them';
 const CONFIRM_TEXT = 'Are you sure you want to UNINSTALL the Orvella SolarWinds integration?';
 const ENTRIES = {
     url: 'https://orion.example.net:17774',
@@ -133,6 +136,17 @@ async function screenshot(page, name) {
         .filter((animation) => animation instanceof CSSTransition)
         .map((animation) => animation.finished)));
     await page.screenshot({ path: join(artifactsDir, `${name}.png`) });
+}
+
+// A picture that fails to load reports it in a task queued in creation order: once a later one has
+// reported, a picture injected through markup would have run its error handler.
+async function expectNothingInjected(page) {
+    await page.evaluate(() => new Promise((resolve) => {
+        const probe = new Image();
+        probe.onerror = resolve;
+        probe.src = 'x';
+    }));
+    assert.equal(await page.evaluate(() => window.injected), undefined);
 }
 
 // Counts the clicks that reach the document; every handler of a click has run once it is counted
@@ -350,13 +364,17 @@ describe('install', () => {
         });
     });
 
-    test('the longest error sentence fits beside its icon', async () => {
+    test('the longest error sentences fit beside their icon', async () => {
         await withInstaller({}, async (page) => {
             await fillForm(page);
-            await page.click('#install');
-            await page.evaluate((text) => installError(text), LONGEST_ERROR);
-            await expectLayoutFits(page);
-            await screenshot(page, 'failed-long-text');
+            for (const [text, name] of [[LONGEST_ERROR, 'failed-long-text'],
+                [LONGEST_DRIFT, 'failed-settings-differ']]) {
+                await page.click('#install');
+                await page.evaluate((message) => installError(message), text);
+                assert.equal(await page.textContent('#installErrorMessage'), text);
+                await expectLayoutFits(page);
+                await screenshot(page, name);
+            }
         });
     });
 
@@ -391,14 +409,42 @@ describe('install', () => {
             await page.evaluate((text) => installError(text), markup);
             assert.equal(await page.textContent('#installErrorMessage'), markup);
             assert.equal(await page.locator('#installErrorMessage *').count(), 0);
-            // A picture that fails to load reports it in a task queued in creation order: once
-            // a later one has reported, an injected one would have run its handler.
-            await page.evaluate(() => new Promise((resolve) => {
-                const probe = new Image();
-                probe.onerror = resolve;
-                probe.src = 'x';
-            }));
-            assert.equal(await page.evaluate(() => window.injected), undefined);
+            await expectNothingInjected(page);
+        });
+    });
+});
+
+describe('progress', () => {
+    test('the host progress shows in the status line while working; the outcome replaces it',
+        async () => {
+            await withInstaller({}, async (page) => {
+                await fillForm(page);
+                await page.click('#install');
+                await page.evaluate(() => setProgress('Assigning actions: 123456/123456'));
+                const state = await formState(page);
+                assert.deepEqual(state.shown, ['spinnerWrapper']);
+                assert.equal(state.status, 'Assigning actions: 123456/123456');
+                expectLocks(state, { fields: false, buttons: false });
+                await expectLayoutFits(page);
+                await screenshot(page, 'working-progress');
+
+                await page.evaluate((text) => installError(text), UNREACHABLE);
+                assert.deepEqual((await formState(page)).shown, ['installError']);
+                await page.click('#install');  // the next attempt starts with its own text
+                assert.equal((await formState(page)).status, 'Installing SolarWinds integration...');
+            });
+        });
+
+    test("the bridge's progress scripts put their text into the status line as text", async () => {
+        await withInstaller({}, async (page) => {
+            await fillForm(page);
+            await page.click('#install');
+            for (const { text, script } of host.progress) {
+                await page.evaluate((code) => { (0, eval)(code); }, script);
+                assert.equal(await page.textContent('#processingStatus'), text);
+                assert.equal(await page.locator('#processingStatus *').count(), 0);
+            }
+            await expectNothingInjected(page);
         });
     });
 });

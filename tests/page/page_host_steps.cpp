@@ -1,8 +1,10 @@
 // Writes down what the installer window does to its page, produced by the program's own code, for
-// the page's browser tests: the initial URL, the script that binds the bridge, and the scripts that
-// dress the page once it has called ready(), in order, as the window shell would run them.
+// the page's browser tests: the initial URL, the script that binds the bridge, the scripts that
+// dress the page once it has called ready(), in order, as the window shell would run them, and the
+// scripts with which the bridge would show awkward progress texts.
 //
-//   page-host-steps <file>   writes {"url": ..., "bind": ..., "dressing": [...]} as JSON
+//   page-host-steps <file>   writes {"url": ..., "bind": ..., "dressing": [...],
+//                            "progress": [{"text": ..., "script": ...}, ...]} as JSON
 #include <cstdio>
 #include <fstream>
 #include <string_view>
@@ -12,6 +14,7 @@
 #include "assets/asset_store.h"
 #include "gui/page_bootstrap.h"
 #include "ipc/ipc.h"
+#include "ipc/page_progress.h"
 #include "window/fake_shell.h"
 
 int main(int argc, char** argv) {
@@ -31,10 +34,17 @@ int main(int argc, char** argv) {
     shell.Post("ipc", R"({"method":"ready","args":[]})");
     shell.RunQueued();  // the ready call, then the dressing it queues
 
+    // Markup, quotes, a backslash, a line break and text beyond ASCII.
+    nlohmann::json progress = nlohmann::json::array();
+    for (std::string_view text : {"<img src=\"x\" onerror=\"window.injected = 1\"><b>bold</b> & co",
+                                  "it's \\ \"quoted\"\nnext line", "Zuweisungen: 12/600 \u2713"}) {
+        progress.push_back({{"text", text}, {"script", ipc::ProgressScript(text)}});
+    }
     const nlohmann::json steps{
         {"url", gui::InstallerWindowSettings(assets::MustAsset("www/index.html")).url},
         {"bind", shell.pageScripts.front()},
         {"dressing", shell.scripts},
+        {"progress", progress},
     };
     std::ofstream out(argv[1], std::ios::binary);
     out << steps.dump();

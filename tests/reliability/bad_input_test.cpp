@@ -85,6 +85,15 @@ std::string brief(const std::string& text) {
     return text.size() <= 300 ? text : text.substr(0, 300) + "...";
 }
 
+// The scripts the bridge ran in the page apart from its progress reports: the outcomes.
+std::vector<std::string> completions(const testing::FakeShell& shell) {
+    std::vector<std::string> found;
+    for (const auto& script : shell.scripts) {
+        if (!script.starts_with("setProgress(")) found.push_back(script);
+    }
+    return found;
+}
+
 // Where each marker shows in `text`, named by `where`; empty when none does.
 std::string leaks(const std::string& where, const std::string& text) {
     std::string found;
@@ -282,17 +291,19 @@ TEST_P(BadInput, FormFieldsReachTheServerThroughTheBridgeIntact) {
     shell.Bind("ipc", bridge.HostObject());
     solarwinds::ConfigureHttps({.trustedCertificateFile = server_.caCertFile()});
     auto clickInstall = [&](const InstallValues& values) {
+        const std::size_t before = completions(shell).size();
         shell.Post("ipc", json{{"method", "saveConnectionDetails"},
                                {"args",
                                 {values.url, values.username, values.password, values.appKey,
                                  values.token, values.apiUrl}}}
                               .dump());
         shell.Post("ipc", json{{"method", "install"}, {"args", json::array()}}.dump());
-        shell.RunQueued();
+        // The workflow runs on a thread of its own: the event loop runs until its outcome has come.
+        ASSERT_TRUE(shell.RunUntil([&] { return completions(shell).size() > before; }));
     };
 
     clickInstall(values_);
-    ASSERT_EQ(shell.scripts, std::vector<std::string>{"installSuccess()"});
+    ASSERT_EQ(completions(shell), std::vector<std::string>{"installSuccess()"});
     expectStoredExactly(values_);
     expectWellFormedRequests();
 
@@ -300,9 +311,10 @@ TEST_P(BadInput, FormFieldsReachTheServerThroughTheBridgeIntact) {
     badServer.url = server_.baseUrl() + "/" + GetParam().text;
     clickInstall(badServer);
     solarwinds::ConfigureHttps({});
-    ASSERT_EQ(shell.scripts.size(), 2u);
-    EXPECT_TRUE(shell.scripts[1].starts_with("installError('")) << brief(shell.scripts[1]);
-    EXPECT_EQ(leaks("the page's error text", shell.scripts[1]), "");
+    ASSERT_EQ(completions(shell).size(), 2u);
+    const std::string errorScript = completions(shell)[1];
+    EXPECT_TRUE(errorScript.starts_with("installError('")) << brief(errorScript);
+    EXPECT_EQ(leaks("the page's error text", errorScript), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, BadInput, ::testing::ValuesIn(kValues),

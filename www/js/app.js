@@ -1,6 +1,7 @@
 // The installer form. The host evaluates this script once the page has called ipc.ready(), after
 // jQuery and Materialize; from then on the form talks to the host only through `ipc` and learns the
-// outcome of a workflow from one of the four completion functions at the end of this file.
+// progress of a workflow from setProgress and its outcome from one of the four completion functions
+// at the end of this file.
 
 var fieldIds = ['url', 'username', 'password', 'appkey', 'token', 'orvellaApiUrl'];
 var fieldSelector = fieldIds.map(function (id) { return '#' + id; }).join(', ');
@@ -87,6 +88,12 @@ function showOutcome(blockSelector, messageSelector, message, hint) {
     $('#spinnerWrapper').addClass('hidden');
     $(blockSelector).removeClass('hidden');
 }
+
+// The host's word on how far the running workflow got ("Assigning actions: 1234/20000"), shown in
+// the status line as text, never as markup.
+window.setProgress = function (text) {
+    $('#processingStatus').text(String(text));
+};
 
 window.installSuccess = function () {
     showOutcome('#installSuccess');
