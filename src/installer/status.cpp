@@ -133,12 +133,12 @@ Result<ActionStatus> checkAction(const SolarWindsClient& client, std::string_vie
     ActionStatus status;
     status.title = std::string(title);
     status.category = reset ? "Reset" : "Trigger";
-    auto found = client.GetActionSummariesByTitle(status.title);
+    // Oldest first: an install keeps the oldest action of a title and removes its twins, so that
+    // one is checked.
+    auto found = findActions(client, status.title);
     if (!found) return std::unexpected(found.error());
-    for (const auto& row : found->Results) status.actionIds.push_back(row.ActionID);
+    for (const auto& action : *found) status.actionIds.push_back(action.id);
     if (!status.Found()) return status;
-    // An install keeps the oldest action of a title and removes its twins: that one is checked.
-    std::ranges::sort(status.actionIds);
 
     std::int64_t actionId = status.actionIds.front();
     auto properties = client.GetActionPropertyRows(actionId);

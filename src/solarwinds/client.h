@@ -45,20 +45,13 @@ struct GetActionAssignmentsResponse {
     std::vector<GetActionAssignmentsResponseItem> Results;
 };
 
-// Rows of the read-only queries behind `status` (status_queries.cpp).
+// Rows of the alert-definition query behind `status` (status_queries.cpp).
 struct AlertDefinitionItem {
     std::int64_t AlertID = 0;
     std::string Name;
 };
 struct GetAlertDefinitionsResponse {
     std::vector<AlertDefinitionItem> Results;
-};
-struct ActionSummaryItem {
-    std::int64_t ActionID = 0;
-    std::string Title;
-};
-struct GetActionSummariesResponse {
-    std::vector<ActionSummaryItem> Results;
 };
 
 struct GetActionPropertiesResponseItem {
@@ -118,12 +111,9 @@ struct SolarWindsClient {
     Status CreateActionAssignment(std::int64_t actionId, std::int64_t alertId, bool reset) const;
     Status DeleteResource(const std::string& uri) const;
 
-    // Read-only queries for `status`, one exchange each, failing with the texts of the stage they
-    // share with the install: every alert definition with its name ("alert fetch") and the
-    // actions of one title with their IDs ("action fetch"). Rows come in the order the server
-    // lists them.
+    // For `status`: every alert definition with its name, in the order the server lists them;
+    // fails with the texts of the stage "alert fetch" it shares with the install.
     Result<GetAlertDefinitionsResponse> GetAlertDefinitions() const;
-    Result<GetActionSummariesResponse> GetActionSummariesByTitle(const std::string& title) const;
 
     // The names of the properties an action already has, so that an install can complete an
     // action whose property requests failed earlier.

@@ -8,23 +8,17 @@
 namespace orvella::solarwinds {
 namespace {
 
-GetActionPropertyRowsResponse decodePropertyRows(std::string_view body) {
-    return {detail::DecodeRows<ActionPropertyRow>(
-        body, [](const nlohmann::json& row, ActionPropertyRow& item) {
-            item.PropertyName = detail::TextMember(row, "PropertyName");
-            item.PropertyValue = detail::TextMember(row, "PropertyValue");
-            item.URI = detail::TextMember(row, "Uri");
-        })};
+void fillPropertyRow(const nlohmann::json& row, ActionPropertyRow& item) {
+    item.PropertyName = detail::TextMember(row, "PropertyName");
+    item.PropertyValue = detail::TextMember(row, "PropertyValue");
+    item.URI = detail::TextMember(row, "Uri");
 }
 
-GetActionAssignmentRowsResponse decodeAssignmentRows(std::string_view body) {
-    return {detail::DecodeRows<ActionAssignmentRow>(
-        body, [](const nlohmann::json& row, ActionAssignmentRow& item) {
-            item.ActionAssignmentID = detail::IntegerMember(row, "ActionAssignmentID");
-            item.ParentID = detail::IntegerMember(row, "ParentID");
-            item.CategoryType = detail::TextMember(row, "CategoryType");
-            item.URI = detail::TextMember(row, "Uri");
-        })};
+void fillAssignmentRow(const nlohmann::json& row, ActionAssignmentRow& item) {
+    item.ActionAssignmentID = detail::IntegerMember(row, "ActionAssignmentID");
+    item.ParentID = detail::IntegerMember(row, "ParentID");
+    item.CategoryType = detail::TextMember(row, "CategoryType");
+    item.URI = detail::TextMember(row, "Uri");
 }
 
 }  // namespace
@@ -34,9 +28,10 @@ Result<GetActionPropertyRowsResponse> SolarWindsClient::GetActionPropertyRows(
     auto swql = fmt::format(
         "SELECT PropertyName,PropertyValue,Uri FROM Orion.ActionsProperties WHERE ActionID = {}",
         actionId);
-    auto body = detail::Send(*this, "action property fetch", "GET", detail::QueryUrl(URL, swql));
-    if (!body) return std::unexpected(body.error());
-    return decodePropertyRows(*body);
+    auto answer = detail::Query(*this, "action property fetch", swql);
+    if (!answer) return std::unexpected(answer.error());
+    return GetActionPropertyRowsResponse{
+        detail::RowsOf<ActionPropertyRow>(*answer, fillPropertyRow)};
 }
 
 Result<GetActionAssignmentRowsResponse> SolarWindsClient::GetActionAssignmentRows(
@@ -45,9 +40,10 @@ Result<GetActionAssignmentRowsResponse> SolarWindsClient::GetActionAssignmentRow
         "SELECT ActionAssignmentID,ParentID,CategoryType,Uri FROM Orion.ActionsAssignments "
         "WHERE ActionID = {}",
         actionId);
-    auto body = detail::Send(*this, "assignment check", "GET", detail::QueryUrl(URL, swql));
-    if (!body) return std::unexpected(body.error());
-    return decodeAssignmentRows(*body);
+    auto answer = detail::Query(*this, "assignment check", swql);
+    if (!answer) return std::unexpected(answer.error());
+    return GetActionAssignmentRowsResponse{
+        detail::RowsOf<ActionAssignmentRow>(*answer, fillAssignmentRow)};
 }
 
 }  // namespace orvella::solarwinds

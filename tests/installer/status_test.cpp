@@ -269,11 +269,19 @@ TEST_F(StatusTest, AFailedQueryIsTheResultWithItsStageText) {
              {"query:Orion.ActionsAssignments",
               "SolarWinds server returned an invalid response (during assignment fetching)"},
          }) {
-        server().clearFaults();
-        server().addFault({{"op", c.selector}, {"status", 500}});
-        auto status = CheckIntegration(sw_, {});
-        ASSERT_FALSE(status) << c.selector;
-        EXPECT_EQ(status.error().text, c.text);
+        // A 500, and a 200 web page in place of a query answer: neither reads as "nothing there".
+        for (const nlohmann::json& fault :
+             {nlohmann::json{{"op", c.selector}, {"status", 500}},
+              nlohmann::json{{"op", c.selector},
+                             {"status", 200},
+                             {"body", "<html><body>Sign in</body></html>"},
+                             {"content_type", "text/html"}}}) {
+            server().clearFaults();
+            server().addFault(fault);
+            auto status = CheckIntegration(sw_, {});
+            ASSERT_FALSE(status) << fault.dump();
+            EXPECT_EQ(status.error().text, c.text) << fault.dump();
+        }
     }
 }
 

@@ -125,14 +125,6 @@ std::optional<Expectation> expectationFor(const Operation& op, Fault fault) {
     bool status =
         fault == Fault::Status401 || fault == Fault::Status403 || fault == Fault::Status500;
     const std::string& selector = op.selector;
-    if (selector == "query:Orion.ActionsProperties" && fault == Fault::NotJson) {
-        return Expectation{1,
-                           "SolarWinds server returned an invalid response (during action "
-                           "property creation)",
-                           "an unreadable property list reads as empty, so the properties the "
-                           "action has are sent again, and the server refuses a second property "
-                           "of the same name"};
-    }
     if (op.workflow == Workflow::Uninstall && selector == "delete" && fault == Fault::Cut) {
         return Expectation{0, "",
                            "the deletion took effect before its answer was cut off: the action "
