@@ -21,5 +21,5 @@ if [[ ${SANITIZERS:-on} != off ]]; then
 fi
 stage "The whole test suite"
 cd "${BUILD_DIR:-$here/build}"
-ctest --output-on-failure --timeout 900 -j"${TEST_JOBS:-2}"
+ctest --output-on-failure --timeout 900 -j"${TEST_JOBS:-4}"
 stage "Done"

@@ -2,14 +2,17 @@
 # tree configures it the same way (and a second script finds it built). Source it; it defines
 # functions only. Each takes the tree's folder, then any further configure arguments.
 
-# The sanitizer trees build with the Sanitize type: -O1 with line tables.
+# The sanitizer trees build with the Sanitize type (-O1 with line tables) and run each test
+# program as four shards rather than one process per test (ORVELLA_TEST_SHARDS in tests/).
+test_shards=4
 
 # clang with AddressSanitizer + UndefinedBehaviorSanitizer and libFuzzer's coverage: the C++
 # tests and the fuzzers share this one tree, so the library is compiled once for both.
 configure_asan_tree() {
   cmake -S "$here" -B "$1" -DCMAKE_BUILD_TYPE=Sanitize \
     -DCMAKE_C_COMPILER="${FUZZ_CC:-clang-19}" -DCMAKE_CXX_COMPILER="${FUZZ_CXX:-clang++-19}" \
-    -DORVELLA_SANITIZE=address -DORVELLA_FUZZ=ON -DORVELLA_WINDOW=OFF "${@:2}" >/dev/null
+    -DORVELLA_SANITIZE=address -DORVELLA_FUZZ=ON -DORVELLA_WINDOW=OFF \
+    -DORVELLA_TEST_SHARDS="$test_shards" "${@:2}" >/dev/null
 }
 
 # gcc with ThreadSanitizer, building the test suites that start threads (in the code under test,
@@ -17,5 +20,6 @@ configure_asan_tree() {
 tsan_test_areas="cli;logging;solarwinds;swis_server;installer;assets;ipc;program;reliability"
 configure_tsan_tree() {
   cmake -S "$here" -B "$1" -DCMAKE_BUILD_TYPE=Sanitize -DORVELLA_SANITIZE=thread \
-    -DORVELLA_WINDOW=OFF -DORVELLA_TEST_AREAS="$tsan_test_areas" "${@:2}" >/dev/null
+    -DORVELLA_WINDOW=OFF -DORVELLA_TEST_AREAS="$tsan_test_areas" \
+    -DORVELLA_TEST_SHARDS="$test_shards" "${@:2}" >/dev/null
 }
