@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "installer/action_check.h"
+#include "installer/endpoint.h"
 #include "installer/summary.h"
 #include "workflow_fixture.h"
 
@@ -149,6 +151,30 @@ TEST(CompareAction, EndpointsCompareInTheirNormalForm) {
         auto drift =
             CompareAction(ReadActionContents(stored, false), {"key-1", "t&k/n", c.given}, false);
         EXPECT_EQ(drift, SettingsDrift{.endpoint = c.differs}) << c.stored << " / " << c.given;
+    }
+}
+
+// Nothing can be sent to a URL without a scheme or a host; user information is never part of
+// what is shown.
+TEST(EndpointOf, NeedsSchemeAndHostAndDropsUserInformation) {
+    struct Case {
+        std::string url;
+        std::optional<std::string> shown;  // scheme://host+path
+    };
+    for (const auto& c : {
+             Case{"https://o.test:8443/oim/solarwinds/alerts?access_token=x",
+                  "https://o.test:8443/oim/solarwinds/alerts"},
+             Case{"http://ops:secret@o.test/a#frag", "http://o.test/a"},
+             Case{"/solarwinds/alerts?access_token=x", std::nullopt},
+             Case{"https:///solarwinds/alerts", std::nullopt},
+             Case{"https://user@/solarwinds/alerts", std::nullopt},
+             Case{"https://:443/solarwinds/alerts", std::nullopt},
+             Case{"://o.test/a", std::nullopt},
+         }) {
+        auto endpoint = EndpointOf(c.url);
+        std::optional<std::string> shown;
+        if (endpoint) shown = endpoint->scheme + "://" + endpoint->host + endpoint->path;
+        EXPECT_EQ(shown, c.shown) << c.url;
     }
 }
 
