@@ -1,11 +1,18 @@
 #include "cmd/install.h"
 
+#include <unistd.h>
+
+#include <mutex>
+#include <string>
+
+#include "cli/fd_output.h"
 #include "cli/progress_line.h"
 #include "cli/prompt.h"
 #include "cmd/outcome.h"
 #include "cmd/server_options.h"
 #include "cmd/workflow_display.h"
 #include "installer/workflows.h"
+#include "platform/process.h"
 #include "solarwinds/client.h"
 
 namespace orvella::cmd {
@@ -29,12 +36,34 @@ void initInstallFlags(cli::Command& cmd) {
                     "Orvella API URL");
 }
 
+// Notices of the workflow's tasks, kept until the progress line is gone.
+class Notices {
+  public:
+    installer::NoticeCallback Collector() {
+        return [this](std::string_view text) {
+            std::lock_guard lock(mutex_);
+            lines_ += std::string(text) + (platform::IsTerminal(STDERR_FILENO) ? "\r\n" : "\n");
+        };
+    }
+    // Writes them on standard error; the workflow has ended, so no task adds to them any more.
+    void Print() const { cli::WriteAll(STDERR_FILENO, lines_); }
+
+  private:
+    std::mutex mutex_;
+    std::string lines_;
+};
+
 int runInstall(cli::Command&, const cli::Args&) {
     cli::ProgressLine progress;
+    Notices notices;
     installer::WorkflowSummary summary;
-    Status outcome = installer::Install(
-        SW, {.replace = replaceActions, .progress = DrawProgressOn(progress)}, summary);
+    Status outcome = installer::Install(SW,
+                                        {.replace = replaceActions,
+                                         .progress = DrawProgressOn(progress),
+                                         .notice = notices.Collector()},
+                                        summary);
     progress.Clear();
+    notices.Print();
     return ReportWorkflowOutcome(outcome,
                                  {.failure = "Error Installing Orvella Integration",
                                   .success = "Orvella SolarWinds integration installed"},

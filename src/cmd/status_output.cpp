@@ -50,6 +50,27 @@ std::vector<GivenSetting> givenSettings(const ActionStatus& action) {
 
 // ---- the table ----
 
+// `text` with its control characters written out ("\n", "\x1b"), so that a name stored with them
+// can neither break the table's lines nor send the terminal a command.
+std::string escapedControls(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            out += fmt::format("\\x{:02x}", byte);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string row(std::string_view label, std::string_view value) {
     return fmt::format("  {:<16}{}\r\n", label, value);
 }
@@ -57,7 +78,7 @@ std::string row(std::string_view label, std::string_view value) {
 std::string alertList(const std::vector<installer::AlertRef>& alerts, std::size_t more) {
     std::vector<std::string> items;
     for (const auto& alert : alerts)
-        items.push_back(fmt::format("{} \"{}\"", alert.id, alert.name));
+        items.push_back(fmt::format("{} \"{}\"", alert.id, escapedControls(alert.name)));
     std::string text = fmt::format("{}", fmt::join(items, ", "));
     if (more > 0) text += fmt::format(" and {} more", more);
     return text;
@@ -94,12 +115,18 @@ std::string coverageRows(const ActionStatus& action) {
         std::vector<std::string> items;
         for (const auto& duplicate : coverage.duplicates) {
             items.push_back(fmt::format("{} \"{}\" ({} times)", duplicate.alert.id,
-                                        duplicate.alert.name, duplicate.assignments));
+                                        escapedControls(duplicate.alert.name),
+                                        duplicate.assignments));
         }
         std::string list = fmt::format("{}", fmt::join(items, ", "));
         if (coverage.moreDuplicates > 0)
             list += fmt::format(" and {} more", coverage.moreDuplicates);
         text += row("assigned twice", list);
+    }
+    if (coverage.otherEnvironment > 0) {
+        text += row("not alerting", fmt::format("{} assignment{} of another environment type",
+                                                coverage.otherEnvironment,
+                                                coverage.otherEnvironment == 1 ? "" : "s"));
     }
     return text;
 }
@@ -111,6 +138,8 @@ std::string actionBlock(const ActionStatus& action) {
                               ? fmt::format("ActionID {}", action.actionIds.front())
                               : fmt::format("ActionIDs {} (more than one)",
                                             fmt::join(action.actionIds, ", ")));
+    text += row("state", fmt::format("{}, type {}", action.enabled ? "enabled" : "disabled",
+                                     escapedControls(action.actionType)));
     text += row("properties", propertiesText(action));
     if (action.endpoint) {
         text += row("sends to", action.endpoint->scheme + "://" + action.endpoint->host +
@@ -142,9 +171,13 @@ json coverageJson(const Coverage& coverage) {
         item["assignments"] = duplicate.assignments;
         duplicates.push_back(std::move(item));
     }
-    return {{"assigned", coverage.assigned},       {"total", coverage.total},
-            {"missing", std::move(missing)},       {"missing_more", coverage.moreMissing},
-            {"duplicates", std::move(duplicates)}, {"duplicates_more", coverage.moreDuplicates}};
+    return {{"assigned", coverage.assigned},
+            {"total", coverage.total},
+            {"missing", std::move(missing)},
+            {"missing_more", coverage.moreMissing},
+            {"duplicates", std::move(duplicates)},
+            {"duplicates_more", coverage.moreDuplicates},
+            {"other_environment", coverage.otherEnvironment}};
 }
 
 json orNull(bool known, json value) {
@@ -168,6 +201,8 @@ json actionJson(const ActionStatus& action) {
         {"category", action.category},
         {"found", found},
         {"action_ids", action.actionIds},
+        {"enabled", orNull(found, action.enabled)},
+        {"action_type", orNull(found, action.actionType)},
         {"properties", orNull(found, {{"present", action.presentProperties},
                                       {"missing", action.missingProperties},
                                       {"repeated", action.repeatedProperties},
@@ -195,7 +230,7 @@ std::string StatusTable(const IntegrationStatus& status) {
     auto problems = status.Problems();
     if (!problems.empty()) {
         text += "Problems:\r\n";
-        for (const auto& problem : problems) text += "  - " + problem + "\r\n";
+        for (const auto& problem : problems) text += "  - " + escapedControls(problem) + "\r\n";
     }
     if (status.CoverageShort()) text += std::string(kCoverageNote) + "\r\n";
     return text + StatusVerdict(status) + "\r\n";

@@ -1,9 +1,14 @@
 #include "installer/action_check.h"
 
+#include <algorithm>
+#include <map>
+
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "core/case_folding.h"
 #include "core/percent_encoding.h"
+#include "installer/endpoint.h"
 #include "installer/steps.h"
 
 namespace orvella::installer {
@@ -30,26 +35,57 @@ NamedRow findNamed(const std::vector<solarwinds::ActionPropertyRow>& rows, std::
     return found;
 }
 
+// `text` with the line ends this tool writes: every CR LF and lone CR made a LF, and none after
+// the last line.
+std::string toolLineEnds(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r') {
+            out += text[i];
+        } else if (i + 1 == text.size() || text[i + 1] != '\n') {
+            out += '\n';
+        }
+    }
+    while (out.ends_with('\n')) out.pop_back();
+    return out;
+}
+
 // The URL is this tool's when rebuilding it from its two parts gives it back.
-void readUrl(const std::string& url, ActionContents& contents) {
+bool readUrlAsIs(const std::string& url, ActionContents& contents) {
     auto marker = url.rfind(kUrlMarker);
-    if (marker == std::string::npos) return;
+    if (marker == std::string::npos) return false;
     std::string endpoint = url.substr(0, marker);
     std::string token = PercentDecode(std::string_view(url).substr(marker + kUrlMarker.size()));
-    if (RequestUrl(endpoint, token) != url) return;
+    if (RequestUrl(endpoint, token) != url) return false;
     contents.endpoint = std::move(endpoint);
     contents.token = std::move(token);
+    return true;
+}
+
+// This tool's URL holds no line end at all.
+void readUrl(const std::string& url, ActionContents& contents) {
+    if (readUrlAsIs(url, contents)) return;
+    std::string oneLine = url;
+    std::erase_if(oneLine, [](char c) { return c == '\r' || c == '\n'; });
+    contents.urlLineEnds = oneLine != url && readUrlAsIs(oneLine, contents);
 }
 
 // The body is this tool's when rebuilding it around its app key gives it back byte for byte.
-void readBody(const std::string& body, bool reset, ActionContents& contents) {
+bool readBodyAsIs(const std::string& body, bool reset, ActionContents& contents) {
     auto parsed = nlohmann::json::parse(body, nullptr, false);
-    if (!parsed.is_object()) return;
+    if (!parsed.is_object()) return false;
     auto key = parsed.find("app_key");
-    if (key == parsed.end() || !key->is_string()) return;
+    if (key == parsed.end() || !key->is_string()) return false;
     auto appKey = key->get<std::string>();
-    if (RequestBody(solarwinds::JsonStringContent(appKey), reset) != body) return;
+    if (RequestBody(solarwinds::JsonStringContent(appKey), reset) != body) return false;
     contents.appKey = std::move(appKey);
+    return true;
+}
+
+void readBody(const std::string& body, bool reset, ActionContents& contents) {
+    if (readBodyAsIs(body, reset, contents)) return;
+    std::string relined = toolLineEnds(body);
+    contents.bodyLineEnds = relined != body && readBodyAsIs(relined, reset, contents);
 }
 
 void addName(std::vector<std::string>& names, std::string_view name) {
@@ -87,16 +123,17 @@ SettingsDrift& SettingsDrift::operator|=(const SettingsDrift& other) {
     endpoint |= other.endpoint;
     url |= other.url;
     body |= other.body;
+    actionType |= other.actionType;
     return *this;
 }
 
 SettingsDrift CompareAction(const ActionContents& contents, const ExpectedSettings& expected,
-                            bool reset) {
+                            bool /*reset*/) {
     SettingsDrift drift;
     if (contents.url) {
         drift.url = !contents.endpoint;
         if (contents.endpoint && expected.apiUrl) {
-            drift.endpoint = *contents.endpoint != EndpointBase(*expected.apiUrl, reset);
+            drift.endpoint = !SameEndpoint(*contents.endpoint, *expected.apiUrl);
         }
         if (contents.token && expected.token) drift.token = *contents.token != *expected.token;
     }
@@ -114,6 +151,7 @@ std::string DriftMessage(const SettingsDrift& drift) {
     if (drift.endpoint) parts.push_back("API URL");
     if (drift.url) parts.push_back("request URL");
     if (drift.body) parts.push_back("request body");
+    if (drift.actionType) parts.push_back("action type");
     std::string listed;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (i > 0) listed += i + 1 == parts.size() ? " and " : ", ";
@@ -121,6 +159,165 @@ std::string DriftMessage(const SettingsDrift& drift) {
     }
     return "Existing Orvella actions were installed with a different " + listed +
            "; run install --replace to replace them";
+}
+
+namespace {
+
+// Adds the row to the coverage's list of missing or duplicated alert definitions, or counts it
+// beyond the listed ones.
+template <class Item>
+void listOrCount(std::vector<Item>& listed, std::size_t& more, Item item) {
+    if (listed.size() < Coverage::kListed) {
+        listed.push_back(std::move(item));
+    } else {
+        ++more;
+    }
+}
+
+Coverage coverageOf(const ActionReading& reading, std::string_view category,
+                    const std::vector<AlertRef>& alerts) {
+    Coverage coverage;
+    coverage.total = alerts.size();
+    std::map<std::int64_t, std::size_t> counts;  // alerting assignments per alert definition
+    for (const auto& row : reading.assignments) {
+        if (row.ActionID != reading.actionId || row.CategoryType != category) continue;
+        if (row.EnvironmentType == kAlertingEnvironment) {
+            ++counts[row.ParentID];
+        } else {
+            ++coverage.otherEnvironment;
+        }
+    }
+    for (const auto& alert : alerts) {
+        auto count = counts.find(alert.id);
+        if (count == counts.end()) {
+            listOrCount(coverage.missing, coverage.moreMissing, alert);
+            continue;
+        }
+        ++coverage.assigned;
+        if (count->second > 1) {
+            listOrCount(coverage.duplicates, coverage.moreDuplicates,
+                        Coverage::Duplicate{alert, count->second});
+        }
+    }
+    return coverage;
+}
+
+std::vector<std::string> differingFixed(const std::vector<solarwinds::ActionPropertyRow>& rows) {
+    std::vector<std::string> names;
+    for (const auto& fixed : FixedProperties()) {
+        const auto* row = findNamed(rows, fixed.name).first;
+        if (row != nullptr && row->PropertyValue != fixed.value) names.emplace_back(fixed.name);
+    }
+    return names;
+}
+
+std::string joined(const std::vector<std::string>& names, std::string_view separator) {
+    return fmt::format("{}", fmt::join(names, separator));
+}
+
+bool lacks(const ActionContents& contents, std::string_view name) {
+    return std::ranges::find(contents.missing, name) != contents.missing.end();
+}
+
+void addRequestProblems(const ActionVerdict& verdict, std::string_view title,
+                        std::vector<std::string>& problems) {
+    const ActionContents& contents = verdict.contents;
+    if (!lacks(contents, "HttpRequestUrl")) {
+        if (!contents.endpoint) {
+            problems.push_back(fmt::format("{} sends to a URL this tool does not write", title));
+        } else if (contents.urlLineEnds) {
+            problems.push_back(fmt::format("{} has line ends in its request URL", title));
+        }
+        if (!verdict.urlReachable) {
+            problems.push_back(fmt::format("{} sends to a URL without a scheme or host", title));
+        }
+    }
+    if (!lacks(contents, "HttpRequestBody")) {
+        if (!contents.appKey) {
+            problems.push_back(fmt::format("{} sends a body this tool does not write", title));
+        } else if (contents.bodyLineEnds) {
+            problems.push_back(fmt::format(
+                "{} has other line ends in its request body than this tool writes", title));
+        }
+    }
+}
+
+void addCoverageProblems(const Coverage& coverage, std::string_view title, bool deliveryOnly,
+                         std::vector<std::string>& problems) {
+    if (coverage.assigned < coverage.total) {
+        problems.push_back(fmt::format("{} is assigned to {} of {} alert definitions", title,
+                                       coverage.assigned, coverage.total));
+    }
+    if (deliveryOnly) return;
+    if (std::size_t duplicated = coverage.duplicates.size() + coverage.moreDuplicates) {
+        problems.push_back(fmt::format("{} is assigned more than once to {} alert definition{}",
+                                       title, duplicated, duplicated == 1 ? "" : "s"));
+    }
+}
+
+}  // namespace
+
+const std::vector<FixedProperty>& FixedProperties() {
+    static const std::vector<FixedProperty> fixed{{"executionIfAknowledge", "True"},
+                                                  {"executionRepeatTimeSpan", "0"},
+                                                  {"ContentType", "application/json"},
+                                                  {"HttpRequestMethod", "2"}};
+    return fixed;
+}
+
+ActionVerdict JudgeAction(const ActionReading& reading, bool reset,
+                          const ExpectedSettings& expected, const std::vector<AlertRef>& alerts) {
+    ActionVerdict verdict;
+    verdict.enabled = reading.enabled;
+    verdict.actionType = reading.actionType;
+    verdict.httpRequest = EqualIgnoringAsciiCase(reading.actionType, kHttpActionType);
+    verdict.contents = ReadActionContents(reading.properties, reset);
+    verdict.differingFixed = differingFixed(reading.properties);
+    verdict.urlReachable = verdict.contents.url && EndpointOf(*verdict.contents.url).has_value();
+    verdict.drift = CompareAction(verdict.contents, expected, reset);
+    verdict.coverage = coverageOf(reading, reset ? "Reset" : "Trigger", alerts);
+    return verdict;
+}
+
+std::vector<std::string> ActionVerdict::Problems(std::string_view title) const {
+    return listProblems(title, false);
+}
+
+std::vector<std::string> ActionVerdict::DeliveryProblems(std::string_view title) const {
+    return listProblems(title, true);
+}
+
+std::vector<std::string> ActionVerdict::listProblems(std::string_view title,
+                                                     bool deliveryOnly) const {
+    std::vector<std::string> problems;
+    if (!enabled) problems.push_back(fmt::format("{} is disabled", title));
+    if (!httpRequest) {
+        problems.push_back(fmt::format("{} is not an HTTP request action (its type is \"{}\")",
+                                       title, actionType));
+    }
+    if (!contents.missing.empty()) {
+        problems.push_back(
+            fmt::format("{} lacks properties: {}", title, joined(contents.missing, ", ")));
+    }
+    if (!deliveryOnly && !contents.duplicated.empty()) {
+        problems.push_back(fmt::format("{} has properties more than once: {}", title,
+                                       joined(contents.duplicated, ", ")));
+    }
+    if (!differingFixed.empty()) {
+        problems.push_back(fmt::format("{} has properties this tool does not write: {}", title,
+                                       joined(differingFixed, ", ")));
+    }
+    addRequestProblems(*this, title, problems);
+    std::vector<std::string> drifted;
+    if (drift.appKey) drifted.push_back("app key");
+    if (drift.token) drifted.push_back("API token");
+    if (drift.endpoint) drifted.push_back("API URL");
+    if (!drifted.empty()) {
+        problems.push_back(
+            fmt::format("{} was installed with a different {}", title, joined(drifted, " and ")));
+    }
+    addCoverageProblems(coverage, title, deliveryOnly, problems);
+    return problems;
 }
 
 }  // namespace orvella::installer

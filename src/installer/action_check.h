@@ -2,10 +2,16 @@
 // properties needs no settings; comparing them with the settings of a run says which of app key,
 // API token and endpoint differ, without ever putting a value into the result. The install uses it
 // to refuse a re-install whose settings differ from the installed ones; `status` to report them.
+//
+// JudgeAction is the one judge of whether an action of this tool's title delivers: `status`
+// reports its verdict, and the install repairs what it names and reads it again after writing.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "solarwinds/client.h"
@@ -27,6 +33,10 @@ struct ActionContents {
     std::optional<std::string> token;
     // Read from `body` when it is this tool's body for the action's kind: its app key.
     std::optional<std::string> appKey;
+    // The URL or body is this tool's only once its line ends are made this tool's (a CR LF left
+    // by an edit in the server's console): no drift, but not what this tool writes either.
+    bool urlLineEnds = false;
+    bool bodyLineEnds = false;
 };
 
 ActionContents ReadActionContents(const std::vector<solarwinds::ActionPropertyRow>& properties,
@@ -48,10 +58,11 @@ struct SettingsDrift {
     bool appKey = false;
     bool token = false;
     bool endpoint = false;
-    bool url = false;   // the request URL is not of the form this tool writes
-    bool body = false;  // the request body is not this tool's body
+    bool url = false;         // the request URL is not of the form this tool writes
+    bool body = false;        // the request body is not this tool's body
+    bool actionType = false;  // the action is not one that sends an HTTP request
 
-    bool Any() const { return appKey || token || endpoint || url || body; }
+    bool Any() const { return appKey || token || endpoint || url || body || actionType; }
     SettingsDrift& operator|=(const SettingsDrift& other);
     friend bool operator==(const SettingsDrift&, const SettingsDrift&) = default;
 };
@@ -63,5 +74,84 @@ SettingsDrift CompareAction(const ActionContents& contents, const ExpectedSettin
 // Orvella actions were installed with a different app key and API token; run install --replace
 // to replace them".
 std::string DriftMessage(const SettingsDrift& drift);
+
+// ---- The verdict on one action
+
+// The action type that sends an HTTP request, compared without regard to letter case.
+inline constexpr std::string_view kHttpActionType = "SendHttpRequest";
+// The environment type of an assignment that runs when its alert does.
+inline constexpr std::string_view kAlertingEnvironment = "Alerting";
+
+struct AlertRef {
+    std::int64_t id = 0;
+    std::string name;
+};
+
+// How many of the server's alert definitions have the action assigned in its category, counting
+// only assignments of the alerting environment.
+struct Coverage {
+    static constexpr std::size_t kListed = 10;  // alert definitions listed by name at most
+
+    std::size_t assigned = 0;
+    std::size_t total = 0;
+    std::vector<AlertRef> missing;  // the first kListed without the assignment, by ID
+    std::size_t moreMissing = 0;
+    struct Duplicate {
+        AlertRef alert;
+        std::size_t assignments = 0;
+    };
+    std::vector<Duplicate> duplicates;  // the first kListed assigned more than once, by ID
+    std::size_t moreDuplicates = 0;
+    // Assignments in the category whose environment type is another: they never run.
+    std::size_t otherEnvironment = 0;
+};
+
+// Everything read of one action: its record from the title lookup, its properties and its
+// assignments.
+struct ActionReading {
+    std::int64_t actionId = 0;
+    std::string actionType;
+    bool enabled = false;
+    std::vector<solarwinds::ActionPropertyRow> properties;
+    std::vector<solarwinds::GetActionAssignmentsResponseItem> assignments;
+};
+
+struct ActionVerdict {
+    bool enabled = false;
+    std::string actionType;  // as stored
+    bool httpRequest = false;
+    ActionContents contents;
+    // Those of the four fixed properties present whose value is not this tool's.
+    std::vector<std::string> differingFixed;
+    // The stored URL names a scheme and a host: without them nothing can be sent.
+    bool urlReachable = false;
+    SettingsDrift drift;  // from the settings judged against
+    Coverage coverage;
+
+    // One sentence per fault, each starting with `title`: disabled, another type, properties
+    // missing, repeated or not this tool's, a URL without scheme or host, drift, coverage short,
+    // duplicate assignments. Empty when the action is complete.
+    std::vector<std::string> Problems(std::string_view title) const;
+    // Those of the problems that stop or change delivery: all but repeated properties and
+    // assignments made twice, which another installer at work on the same server may leave for a
+    // moment and remove itself. Empty when the action delivers.
+    std::vector<std::string> DeliveryProblems(std::string_view title) const;
+    bool Delivers() const { return DeliveryProblems({}).empty(); }
+
+  private:
+    std::vector<std::string> listProblems(std::string_view title, bool deliveryOnly) const;
+};
+
+// Judges one action of the kind `reset` against `expected` (settings left empty are not compared)
+// and the server's alert definitions, sorted by ID.
+ActionVerdict JudgeAction(const ActionReading& reading, bool reset,
+                          const ExpectedSettings& expected, const std::vector<AlertRef>& alerts);
+
+// The four properties whose values never depend on a run's settings, with this tool's values.
+struct FixedProperty {
+    std::string_view name;
+    std::string_view value;
+};
+const std::vector<FixedProperty>& FixedProperties();
 
 }  // namespace orvella::installer

@@ -2,6 +2,9 @@
 // twin survives beside it.
 #include <algorithm>
 
+#include <fmt/format.h>
+
+#include "core/case_folding.h"
 #include "installer/action_check.h"
 #include "installer/steps.h"
 #include "logging/log.h"
@@ -14,18 +17,43 @@ std::unexpected<Error> logged(Error error) {
     return std::unexpected(std::move(error));
 }
 
-// Uses an action that was there before: completes it and removes repeated properties.
-Status adoptAction(const RunContext& run, const ActionKind& kind, std::int64_t id,
+// A disabled action runs for no alert. Running install says the user wants alerts delivered, so
+// it is enabled again; where the server refuses, the install fails saying so.
+Result<std::size_t> enableIfDisabled(const RunContext& run, const ActionKind& kind,
+                                     const FoundAction& action) {
+    if (action.enabled) return 0;
+    if (auto enabled = run.client.EnableAction(action.uri); !enabled) {
+        Error error = enabled.error();
+        error.text = fmt::format(
+            "{} is disabled on the SolarWinds server and could not be "
+            "enabled: {}",
+            kind.title, error.text);
+        return std::unexpected(std::move(error));
+    }
+    ++run.tally.actionsEnabled;
+    run.progress.Notice(
+        fmt::format("{} was disabled on the SolarWinds server and is enabled again", kind.title));
+    return 1;
+}
+
+// Uses an action that was there before: completes it, removes repeated properties, writes back
+// values that are not this tool's and enables it.
+Status adoptAction(const RunContext& run, const ActionKind& kind, const FoundAction& action,
                    const std::vector<solarwinds::ActionPropertyRow>& properties) {
-    auto created = completeProperties(run, id, kind.reset, properties);
+    auto created = completeProperties(run, action.id, kind.reset, properties);
     if (!created) return logged(created.error());
     std::size_t removed = 0;
     if (*created > 0 || !ReadActionContents(properties, kind.reset).duplicated.empty()) {
-        auto deleted = removeDuplicateProperties(run, id);
+        auto deleted = removeDuplicateProperties(run, action.id);
         if (!deleted) return logged(deleted.error());
         removed = *deleted;
     }
-    ++(*created + removed > 0 ? run.tally.actionsRepaired : run.tally.actionsReused);
+    auto rewritten = rewriteProperties(run, kind.title, kind.reset, properties);
+    if (!rewritten) return logged(rewritten.error());
+    auto enabled = enableIfDisabled(run, kind, action);
+    if (!enabled) return logged(enabled.error());
+    bool changed = *created + removed + *rewritten + *enabled > 0;
+    ++(changed ? run.tally.actionsRepaired : run.tally.actionsReused);
     return {};
 }
 
@@ -53,10 +81,9 @@ Result<std::int64_t> keepOldest(const RunContext& run, const ActionKind& kind, s
     }
     auto properties = run.client.GetActionPropertyRows(oldest.id);
     if (!properties) return logged(properties.error());
-    auto drift = CompareAction(ReadActionContents(properties->Results, kind.reset),
-                               ExpectedFrom(run.client), kind.reset);
+    auto drift = driftOf(run, kind, oldest, properties->Results);
     if (drift.Any()) return logged({DriftMessage(drift)});
-    if (auto adopted = adoptAction(run, kind, oldest.id, properties->Results); !adopted) {
+    if (auto adopted = adoptAction(run, kind, oldest, properties->Results); !adopted) {
         return std::unexpected(adopted.error());
     }
     return oldest.id;
@@ -88,19 +115,19 @@ Result<std::int64_t> useFound(const RunContext& run, const ActionKind& kind,
             return logged(removed.error());
         }
     }
-    if (auto adopted = adoptAction(run, kind, oldest.id, survey.properties); !adopted) {
+    if (auto adopted = adoptAction(run, kind, oldest, survey.properties); !adopted) {
         return std::unexpected(adopted.error());
     }
     return oldest.id;
 }
 
 // The looked-up actions, oldest (lowest ActionID) first.
-Result<std::vector<FoundAction>> oldestFirst(const solarwinds::GetActionsResponse& rows) {
+Result<std::vector<FoundAction>> oldestFirst(const solarwinds::GetActionRecordsResponse& rows) {
     std::vector<FoundAction> actions;
     for (const auto& row : rows.Results) {
         auto id = solarwinds::ParseActionID(row.URI);
         if (!id) return Fail("Error parsing response from SolarWinds server");
-        actions.push_back({*id, row.URI});
+        actions.push_back({*id, row.URI, row.ActionTypeID, row.Enabled});
     }
     std::stable_sort(actions.begin(), actions.end(),
                      [](const FoundAction& a, const FoundAction& b) { return a.id < b.id; });
@@ -109,15 +136,38 @@ Result<std::vector<FoundAction>> oldestFirst(const solarwinds::GetActionsRespons
 
 }  // namespace
 
+void WorkflowProgress::Notice(std::string_view text) const {
+    logging::Infof("%s", std::string(text));
+    if (notice_) notice_(text);
+}
+
 Result<std::vector<FoundAction>> findActions(const solarwinds::SolarWindsClient& client,
                                              std::string_view title) {
-    auto rows = client.GetActionsByTitle(std::string(title));
+    auto rows = client.GetActionRecordsByTitle(std::string(title));
     if (!rows) return std::unexpected(rows.error());
     return oldestFirst(*rows);
 }
 
+Result<ActionReading> readAction(const solarwinds::SolarWindsClient& client,
+                                 const FoundAction& action) {
+    auto properties = client.GetActionPropertyRows(action.id);
+    if (!properties) return std::unexpected(properties.error());
+    auto assignments = client.GetActionAssignments(action.id);
+    if (!assignments) return std::unexpected(assignments.error());
+    return ActionReading{action.id, action.actionType, action.enabled,
+                         std::move(properties->Results), std::move(assignments->Results)};
+}
+
+SettingsDrift driftOf(const RunContext& run, const ActionKind& kind, const FoundAction& action,
+                      const std::vector<solarwinds::ActionPropertyRow>& properties) {
+    SettingsDrift drift = CompareAction(ReadActionContents(properties, kind.reset),
+                                        ExpectedFrom(run.client), kind.reset);
+    drift.actionType = !EqualIgnoringAsciiCase(action.actionType, kHttpActionType);
+    return drift;
+}
+
 Result<ActionSurvey> surveyAction(const RunContext& run, const ActionKind& kind) {
-    auto rows = run.client.GetActionsByTitle(std::string(kind.title));
+    auto rows = run.client.GetActionRecordsByTitle(std::string(kind.title));
     if (!rows) return ActionSurvey{};  // a failed lookup counts as none found
     auto actions = oldestFirst(*rows);
     if (!actions) return std::unexpected(actions.error());

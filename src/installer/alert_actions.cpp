@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/percent_encoding.h"
+#include "installer/endpoint.h"
 #include "installer/steps.h"
 
 namespace orvella::installer {
@@ -55,11 +56,6 @@ std::string RequestUrl(std::string_view base, std::string_view token) {
     return fmt::format("{}/solarwinds/alerts?access_token={}", base, PercentEncode(token));
 }
 
-std::string EndpointBase(std::string_view apiUrl, bool reset) {
-    if (!reset && apiUrl.ends_with('/')) apiUrl.remove_suffix(1);
-    return std::string(apiUrl);
-}
-
 const std::array<std::string_view, 6>& ActionPropertyNames() {
     return kPropertyNames;
 }
@@ -73,7 +69,7 @@ std::vector<ActionProperty> ActionProperties(const solarwinds::SolarWindsClient&
         {"ContentType", "application/json"},
         {"HttpRequestMethod", "2"},
         {"HttpRequestUrl",
-         RequestUrl(EndpointBase(settings.OrvellaApiUrl, reset), settings.APIToken)},
+         RequestUrl(NormalizeEndpoint(settings.OrvellaApiUrl), settings.APIToken)},
     };
 }
 

@@ -3,8 +3,9 @@
 #include <chrono>
 #include <set>
 #include <thread>
-#include <utility>
+#include <tuple>
 
+#include "installer/action_check.h"
 #include "installer/steps.h"
 #include "installer/task_group.h"
 #include "logging/log.h"
@@ -12,7 +13,9 @@
 namespace orvella::installer {
 namespace {
 
-using Slot = std::pair<std::int64_t, std::string>;  // alert definition and category
+// Alert definition, category and environment type: an assignment of another environment type
+// is no twin of this tool's, and deleting the younger of the two could delete the one that runs.
+using Slot = std::tuple<std::int64_t, std::string, std::string>;
 
 // Creates the missing assignments; gives how many this call created.
 Result<std::size_t> createMissing(const RunContext& run, std::int64_t actionId,
@@ -44,7 +47,7 @@ Result<std::size_t> createMissing(const RunContext& run, std::int64_t actionId,
 bool hasDuplicates(const solarwinds::GetActionAssignmentsResponse& assignments) {
     std::set<Slot> seen;
     for (const auto& row : assignments.Results) {
-        if (!seen.emplace(row.ParentID, row.CategoryType).second) return true;
+        if (!seen.emplace(row.ParentID, row.CategoryType, row.EnvironmentType).second) return true;
     }
     return false;
 }
@@ -57,7 +60,9 @@ std::vector<std::string> duplicateUris(std::vector<solarwinds::ActionAssignmentR
     std::set<Slot> seen;
     std::vector<std::string> uris;
     for (const auto& row : rows) {
-        if (!seen.emplace(row.ParentID, row.CategoryType).second) uris.push_back(row.URI);
+        if (!seen.emplace(row.ParentID, row.CategoryType, row.EnvironmentType).second) {
+            uris.push_back(row.URI);
+        }
     }
     return uris;
 }
@@ -111,7 +116,8 @@ bool isActionAssigned(std::int64_t actionId, std::int64_t parentId, bool reset,
                       const solarwinds::GetActionAssignmentsResponse& assignments) {
     std::string_view category = reset ? "Reset" : "Trigger";
     for (const auto& row : assignments.Results) {
-        if (row.ActionID == actionId && row.ParentID == parentId && row.CategoryType == category) {
+        if (row.ActionID == actionId && row.ParentID == parentId && row.CategoryType == category &&
+            row.EnvironmentType == kAlertingEnvironment) {
             return true;
         }
     }

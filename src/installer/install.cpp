@@ -1,7 +1,12 @@
 // The install workflow: a first look at both actions, refused when they carry other settings;
-// then both actions side by side, each settled and assigned everywhere.
+// then both actions side by side, each settled and assigned everywhere; then a last look that
+// judges whether both deliver.
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <iterator>
+
+#include <fmt/format.h>
 
 #include "installer/action_check.h"
 #include "installer/steps.h"
@@ -43,14 +48,56 @@ Result<Surveys> surveyBoth(const RunContext& run) {
 }
 
 // What the actions found carry against this run's settings, both actions together.
-SettingsDrift driftOf(const RunContext& run, const Surveys& surveys) {
+SettingsDrift driftOfBoth(const RunContext& run, const Surveys& surveys) {
     SettingsDrift drift;
     for (std::size_t i = 0; i < kKinds.size(); ++i) {
         if (surveys[i].actions.empty()) continue;
-        drift |= CompareAction(ReadActionContents(surveys[i].properties, kKinds[i].reset),
-                               ExpectedFrom(run.client), kKinds[i].reset);
+        drift |= driftOf(run, kKinds[i], surveys[i].actions.front(), surveys[i].properties);
     }
     return drift;
+}
+
+std::vector<AlertRef> alertRefs(const solarwinds::GetAlertsResponse& alerts) {
+    std::vector<AlertRef> refs;
+    for (const auto& alert : alerts.Results) refs.push_back({alert.AlertID, {}});
+    std::ranges::sort(refs, {}, &AlertRef::id);
+    return refs;
+}
+
+// The judge's problems with the action of the kind as the server holds it now.
+Result<std::vector<std::string>> problemsNow(const RunContext& run, const ActionKind& kind,
+                                             const std::vector<AlertRef>& alerts) {
+    auto found = findActions(run.client, kind.title);
+    if (!found) return std::unexpected(found.error());
+    if (found->empty())
+        return std::vector<std::string>{std::string(kind.title) + " is not installed"};
+    auto reading = readAction(run.client, found->front());
+    if (!reading) return std::unexpected(reading.error());
+    return JudgeAction(*reading, kind.reset, ExpectedFrom(run.client), alerts)
+        .DeliveryProblems(kind.title);
+}
+
+// "Installed" is said only of actions that deliver: both are read again after writing and judged
+// as `status` judges them. Duplicates do not count here: another installer running at the same
+// moment may not have removed its own yet.
+Status verifyDelivery(const RunContext& run, const solarwinds::GetAlertsResponse& alerts) {
+    awaitUnansweredCreations(run);
+    run.progress.Show("Checking actions");
+    std::vector<AlertRef> refs = alertRefs(alerts);
+    std::vector<std::string> problems;
+    for (const auto& kind : kKinds) {
+        auto now = problemsNow(run, kind, refs);
+        if (!now) {
+            logging::Errorf("%s", now.error().text);
+            return std::unexpected(now.error());
+        }
+        std::ranges::move(*now, std::back_inserter(problems));
+    }
+    if (problems.empty()) return {};
+    std::string text = fmt::format("The Orvella actions do not deliver after installing: {}",
+                                   fmt::join(problems, "; "));
+    logging::Errorf("%s", text);
+    return Fail(text);
 }
 
 Status removeFound(const RunContext& run, Surveys& surveys) {
@@ -91,14 +138,16 @@ Status runInstall(const RunContext& run, const InstallOptions& options) {
     if (!surveys) return std::unexpected(surveys.error());
     if (options.replace) {
         if (auto removed = removeFound(run, *surveys); !removed) return removed;
-    } else if (auto drift = driftOf(run, *surveys); drift.Any()) {
+    } else if (auto drift = driftOfBoth(run, *surveys); drift.Any()) {
         logging::Errorf("%s", DriftMessage(drift));
         return Fail(DriftMessage(drift));
     }
     run.progress.StartAssignments(kKinds.size() * alerts->Results.size());
-    return forBothKinds([&run, &surveys, &alerts](std::size_t i, const ActionKind& kind) {
+    auto settled = forBothKinds([&run, &surveys, &alerts](std::size_t i, const ActionKind& kind) {
         return settleAndAssign(run, kind, (*surveys)[i], *alerts);
     });
+    if (!settled) return settled;
+    return verifyDelivery(run, *alerts);
 }
 
 }  // namespace
@@ -107,7 +156,7 @@ Status Install(const solarwinds::SolarWindsClient& client, const InstallOptions&
                WorkflowSummary& summary) {
     const auto started = std::chrono::steady_clock::now();
     SummaryTally tally;
-    WorkflowProgress progress(options.progress);
+    WorkflowProgress progress(options.progress, options.notice);
     // One bound for the assignment requests of both actions together.
     TaskRunner assignmentTasks(client.Carrier().ParallelRequestLimit());
     const RunContext run{client, tally, progress, assignmentTasks};

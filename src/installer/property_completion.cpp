@@ -1,9 +1,12 @@
-// The properties of one action: creating them, completing an action found incomplete, and
-// removing repeated ones that two installers completing the same action at once may leave.
+// The properties of one action: creating them, completing an action found incomplete, writing back
+// values that are not this tool's, and removing repeated ones that two installers completing the
+// same action at once may leave.
 #include <algorithm>
 
 #include "core/case_folding.h"
+#include "installer/action_check.h"
 #include "installer/steps.h"
+#include "logging/log.h"
 
 namespace orvella::installer {
 namespace {
@@ -44,7 +47,56 @@ std::vector<std::string> repeatedRows(const std::vector<ActionPropertyRow>& rows
     return uris;
 }
 
+// The first row of `name`, as the judge reads it.
+const ActionPropertyRow* firstNamed(const std::vector<ActionPropertyRow>& rows,
+                                    std::string_view name) {
+    auto row = std::ranges::find_if(rows, [name](const ActionPropertyRow& r) {
+        return EqualIgnoringAsciiCase(r.PropertyName, name);
+    });
+    return row == rows.end() ? nullptr : &*row;
+}
+
+struct Rewrite {
+    const ActionPropertyRow* row;
+    std::string value;
+};
+
+// The fixed values that differ, and the URL and body rebuilt from what they carry when only
+// their line ends are not this tool's: nothing the user set is changed.
+std::vector<Rewrite> rewritesOf(const std::vector<ActionPropertyRow>& rows, bool reset) {
+    std::vector<Rewrite> rewrites;
+    for (const auto& fixed : FixedProperties()) {
+        const ActionPropertyRow* row = firstNamed(rows, fixed.name);
+        if (row && row->PropertyValue != fixed.value)
+            rewrites.push_back({row, std::string(fixed.value)});
+    }
+    ActionContents contents = ReadActionContents(rows, reset);
+    if (contents.urlLineEnds) {
+        rewrites.push_back(
+            {firstNamed(rows, "HttpRequestUrl"), RequestUrl(*contents.endpoint, *contents.token)});
+    }
+    if (contents.bodyLineEnds) {
+        rewrites.push_back({firstNamed(rows, "HttpRequestBody"),
+                            RequestBody(solarwinds::JsonStringContent(*contents.appKey), reset)});
+    }
+    return rewrites;
+}
+
 }  // namespace
+
+Result<std::size_t> rewriteProperties(const RunContext& run, std::string_view title, bool reset,
+                                      const std::vector<ActionPropertyRow>& properties) {
+    std::size_t written = 0;
+    for (const auto& rewrite : rewritesOf(properties, reset)) {
+        auto updated = run.client.UpdateActionProperty(rewrite.row->URI, rewrite.value);
+        if (!updated) return std::unexpected(updated.error());
+        logging::Infof("%s: %s did not hold this tool's value and was written back",
+                       std::string(title), rewrite.row->PropertyName);
+        ++run.tally.propertiesRewritten;
+        ++written;
+    }
+    return written;
+}
 
 Result<std::size_t> createProperties(const RunContext& run, std::int64_t actionId,
                                      const std::vector<ActionProperty>& properties) {

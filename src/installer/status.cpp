@@ -3,7 +3,7 @@
 #include "installer/status.h"
 
 #include <algorithm>
-#include <map>
+#include <iterator>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -16,8 +16,6 @@ namespace {
 
 using solarwinds::SolarWindsClient;
 
-constexpr std::string_view kUrlProperty = "HttpRequestUrl";
-constexpr std::string_view kBodyProperty = "HttpRequestBody";
 // Secrets shorter than this show nothing of themselves: four characters of a short token would
 // give too much of it away.
 constexpr std::size_t kShortestShownSecret = 12;
@@ -34,21 +32,6 @@ std::string secretTail(std::string_view secret) {
     return std::string(secret.substr(start));
 }
 
-std::optional<Endpoint> endpointOf(std::string_view url) {
-    auto schemeEnd = url.find("://");
-    if (schemeEnd == std::string_view::npos) return std::nullopt;
-    Endpoint endpoint{std::string(url.substr(0, schemeEnd)), {}, {}};
-    std::string_view rest = url.substr(schemeEnd + 3);
-    rest = rest.substr(0, rest.find_first_of("?#"));
-    std::string_view authority = rest.substr(0, rest.find('/'));
-    if (auto at = authority.rfind('@'); at != std::string_view::npos) {
-        authority.remove_prefix(at + 1);  // user information may hold a password
-    }
-    endpoint.host = std::string(authority);
-    endpoint.path = std::string(rest.substr(std::min(rest.find('/'), rest.size())));
-    return endpoint;
-}
-
 // A given setting compared with the stored one, when the stored one could be read.
 Comparison compare(bool given, bool comparable, bool differs) {
     if (!given) return Comparison::NotGiven;
@@ -63,69 +46,38 @@ ExpectedSettings expectedFrom(const GivenSettings& given) {
     return {optional(given.appKey), optional(given.apiToken), optional(given.apiUrl)};
 }
 
-void readRequest(ActionStatus& status, const ActionContents& contents, bool reset,
+void readRequest(ActionStatus& status, const ActionContents& contents, const SettingsDrift& drift,
                  const GivenSettings& given) {
     if (contents.url) {
-        status.endpoint = endpointOf(*contents.url);
-        status.urlAsCreated = contents.endpoint.has_value();
+        status.endpoint = EndpointOf(*contents.url);
+        status.urlAsCreated = contents.endpoint.has_value() && !contents.urlLineEnds;
         if (contents.token) status.tokenTail = secretTail(*contents.token);
     }
     if (contents.body) {
-        status.bodyAsCreated = contents.appKey.has_value();
+        status.bodyAsCreated = contents.appKey.has_value() && !contents.bodyLineEnds;
         if (contents.appKey) status.appKeyTail = secretTail(*contents.appKey);
     }
-    SettingsDrift drift = CompareAction(contents, expectedFrom(given), reset);
     status.appKey = compare(!given.appKey.empty(), contents.appKey.has_value(), drift.appKey);
     status.apiToken = compare(!given.apiToken.empty(), contents.token.has_value(), drift.token);
     status.apiUrl = compare(!given.apiUrl.empty(), contents.endpoint.has_value(), drift.endpoint);
 }
 
-void readProperties(ActionStatus& status, const std::vector<solarwinds::ActionPropertyRow>& rows,
-                    bool reset, const GivenSettings& given) {
-    ActionContents contents = ReadActionContents(rows, reset);
+// The action's status as the judge's verdict gives it.
+void readVerdict(ActionStatus& status, ActionVerdict verdict, const GivenSettings& given) {
+    const ActionContents& contents = verdict.contents;
     status.missingProperties = contents.missing;
     status.repeatedProperties = contents.duplicated;
-    for (const auto& property : ActionProperties(SolarWindsClient{}, reset)) {
-        if (std::ranges::find(contents.missing, property.name) != contents.missing.end()) continue;
-        status.presentProperties.push_back(property.name);
-        if (property.name == kUrlProperty || property.name == kBodyProperty) continue;
-        auto stored =
-            std::ranges::find(rows, property.name, &solarwinds::ActionPropertyRow::PropertyName);
-        if (stored != rows.end() && stored->PropertyValue != property.value) {
-            status.differingProperties.push_back(property.name);
+    for (std::string_view name : ActionPropertyNames()) {
+        if (std::ranges::find(contents.missing, name) == contents.missing.end()) {
+            status.presentProperties.emplace_back(name);
         }
     }
-    readRequest(status, contents, reset, given);
-}
-
-Coverage coverageOf(std::int64_t actionId, const std::string& category,
-                    const std::vector<AlertRef>& alerts,
-                    const solarwinds::GetActionAssignmentsResponse& assignments) {
-    std::map<std::int64_t, std::size_t> counts;  // assignments per alert definition
-    for (const auto& row : assignments.Results) {
-        if (row.ActionID == actionId && row.CategoryType == category) ++counts[row.ParentID];
-    }
-    Coverage coverage;
-    coverage.total = alerts.size();
-    for (const auto& alert : alerts) {
-        auto count = counts.find(alert.id);
-        if (count == counts.end()) {
-            if (coverage.missing.size() < Coverage::kListed) {
-                coverage.missing.push_back(alert);
-            } else {
-                ++coverage.moreMissing;
-            }
-            continue;
-        }
-        ++coverage.assigned;
-        if (count->second < 2) continue;
-        if (coverage.duplicates.size() < Coverage::kListed) {
-            coverage.duplicates.push_back({alert, count->second});
-        } else {
-            ++coverage.moreDuplicates;
-        }
-    }
-    return coverage;
+    status.differingProperties = verdict.differingFixed;
+    status.enabled = verdict.enabled;
+    status.actionType = verdict.actionType;
+    readRequest(status, contents, verdict.drift, given);
+    status.coverage = verdict.coverage;
+    status.verdict = std::move(verdict);
 }
 
 Result<ActionStatus> checkAction(const SolarWindsClient& client, std::string_view title, bool reset,
@@ -140,18 +92,10 @@ Result<ActionStatus> checkAction(const SolarWindsClient& client, std::string_vie
     for (const auto& action : *found) status.actionIds.push_back(action.id);
     if (!status.Found()) return status;
 
-    std::int64_t actionId = status.actionIds.front();
-    auto properties = client.GetActionPropertyRows(actionId);
-    if (!properties) return std::unexpected(properties.error());
-    readProperties(status, properties->Results, reset, given);
-    auto assignments = client.GetActionAssignments(actionId);
-    if (!assignments) return std::unexpected(assignments.error());
-    status.coverage = coverageOf(actionId, status.category, alerts, *assignments);
+    auto reading = readAction(client, found->front());
+    if (!reading) return std::unexpected(reading.error());
+    readVerdict(status, JudgeAction(*reading, reset, expectedFrom(given), alerts), given);
     return status;
-}
-
-std::string joined(const std::vector<std::string>& names) {
-    return fmt::format("{}", fmt::join(names, ", "));
 }
 
 void addActionProblems(const ActionStatus& action, std::vector<std::string>& problems) {
@@ -164,44 +108,8 @@ void addActionProblems(const ActionStatus& action, std::vector<std::string>& pro
         problems.push_back(fmt::format("{} exists {} times (ActionIDs {})", title,
                                        action.actionIds.size(), fmt::join(action.actionIds, ", ")));
     }
-    if (!action.missingProperties.empty()) {
-        problems.push_back(title + " lacks properties: " + joined(action.missingProperties));
-    }
-    if (!action.repeatedProperties.empty()) {
-        problems.push_back(title +
-                           " has properties more than once: " + joined(action.repeatedProperties));
-    }
-    if (!action.differingProperties.empty()) {
-        problems.push_back(title + " has properties this tool does not write: " +
-                           joined(action.differingProperties));
-    }
-    bool hasUrl =
-        std::ranges::find(action.missingProperties, kUrlProperty) == action.missingProperties.end();
-    bool hasBody = std::ranges::find(action.missingProperties, kBodyProperty) ==
-                   action.missingProperties.end();
-    if (hasUrl && !action.urlAsCreated) {
-        problems.push_back(title + " sends to a URL this tool does not write");
-    }
-    if (hasBody && !action.bodyAsCreated) {
-        problems.push_back(title + " sends a body this tool does not write");
-    }
-    std::vector<std::string> drift;
-    if (action.appKey == Comparison::Differs) drift.push_back("app key");
-    if (action.apiToken == Comparison::Differs) drift.push_back("API token");
-    if (action.apiUrl == Comparison::Differs) drift.push_back("API URL");
-    if (!drift.empty()) {
-        problems.push_back(title + " was installed with a different " +
-                           fmt::format("{}", fmt::join(drift, " and ")));
-    }
-    const Coverage& coverage = *action.coverage;
-    if (coverage.assigned < coverage.total) {
-        problems.push_back(fmt::format("{} is assigned to {} of {} alert definitions", title,
-                                       coverage.assigned, coverage.total));
-    }
-    if (std::size_t duplicated = coverage.duplicates.size() + coverage.moreDuplicates) {
-        problems.push_back(fmt::format("{} is assigned more than once to {} alert definition{}",
-                                       title, duplicated, duplicated == 1 ? "" : "s"));
-    }
+    if (action.verdict)
+        std::ranges::move(action.verdict->Problems(title), std::back_inserter(problems));
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "core/error.h"
+#include "installer/action_check.h"
+#include "installer/endpoint.h"
 #include "solarwinds/client.h"
 
 namespace orvella::installer {
@@ -20,34 +22,6 @@ struct GivenSettings {
     std::string appKey;
     std::string apiToken;
     std::string apiUrl;  // as it would be given to install, before the trigger drops a "/"
-};
-
-struct AlertRef {
-    std::int64_t id = 0;
-    std::string name;
-};
-
-// How many of the server's alert definitions have the action assigned in its category.
-struct Coverage {
-    static constexpr std::size_t kListed = 10;  // alert definitions listed by name at most
-
-    std::size_t assigned = 0;
-    std::size_t total = 0;
-    std::vector<AlertRef> missing;  // the first kListed without the assignment, by ID
-    std::size_t moreMissing = 0;
-    struct Duplicate {
-        AlertRef alert;
-        std::size_t assignments = 0;
-    };
-    std::vector<Duplicate> duplicates;  // the first kListed assigned more than once, by ID
-    std::size_t moreDuplicates = 0;
-};
-
-// Where the action sends, without its query (which carries the token) or any user information.
-struct Endpoint {
-    std::string scheme;
-    std::string host;  // with the port when the URL names one
-    std::string path;
 };
 
 // A given setting compared with what the action holds.
@@ -79,7 +53,14 @@ struct ActionStatus {
     Comparison apiToken = Comparison::NotGiven;
     Comparison apiUrl = Comparison::NotGiven;
 
+    // Whether the action runs at all: enabled, and of the type that sends an HTTP request.
+    bool enabled = false;
+    std::string actionType;
+
     std::optional<Coverage> coverage;  // when the action was found
+    // The judge's verdict on the first action, when one was found; its problems are the
+    // action's part of IntegrationStatus::Problems.
+    std::optional<ActionVerdict> verdict;
 
     bool Found() const { return !actionIds.empty(); }
 };
@@ -88,9 +69,9 @@ struct IntegrationStatus {
     std::size_t alertDefinitions = 0;
     std::vector<ActionStatus> actions;  // the trigger action, then the reset action
 
-    // One sentence per fault found: not installed, more than one action of a title, properties
-    // missing or not this tool's, drift from the given settings, coverage short,
-    // duplicate assignments. Empty when the integration is complete.
+    // One sentence per fault found: not installed, more than one action of a title, and the
+    // verdict's problems of each action found (ActionVerdict::Problems). Empty when the
+    // integration is complete.
     std::vector<std::string> Problems() const;
     // True when some action is found but not assigned to every alert definition.
     bool CoverageShort() const;

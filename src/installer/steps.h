@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "installer/action_check.h"
 #include "installer/summary.h"
 #include "installer/task_runner.h"
 #include "installer/workflows.h"
@@ -42,14 +43,11 @@ std::string RequestBody(std::string_view appKey, bool reset);
 // "<base>/solarwinds/alerts?access_token=<token>", the token percent-encoded as a query value.
 std::string RequestUrl(std::string_view base, std::string_view token);
 
-// The endpoint base of an action's URL: the trigger action drops one trailing "/" of the Orvella
-// API URL, the reset action takes it as entered.
-std::string EndpointBase(std::string_view apiUrl, bool reset);
-
 // The names of the six properties, in the order they are created.
 const std::array<std::string_view, 6>& ActionPropertyNames();
 
-// The six properties of a new action, in the order they are created.
+// The six properties of a new action, in the order they are created. Both actions send to the
+// same endpoint, the Orvella API URL in its normal form (NormalizeEndpoint).
 std::vector<ActionProperty> ActionProperties(const solarwinds::SolarWindsClient& settings,
                                              bool reset);
 
@@ -60,7 +58,11 @@ std::vector<ActionProperty> ActionProperties(const solarwinds::SolarWindsClient&
 // Thread-safety: every member may be called from any thread.
 class WorkflowProgress {
   public:
-    explicit WorkflowProgress(ProgressCallback callback) : callback_(std::move(callback)) {}
+    explicit WorkflowProgress(ProgressCallback callback, NoticeCallback notice = {})
+        : callback_(std::move(callback)), notice_(std::move(notice)) {}
+
+    // Something the user should know of what the run changed; also logged at level "info".
+    void Notice(std::string_view text) const;
 
     // An activity without a count.
     void Show(std::string_view activity) const { Count(activity, 0, 0); }
@@ -77,6 +79,7 @@ class WorkflowProgress {
 
   private:
     ProgressCallback callback_;
+    NoticeCallback notice_;
     std::size_t assignmentsTotal_ = 0;
     std::atomic<std::size_t> assignmentsDone_{0};
 };
@@ -93,6 +96,8 @@ struct RunContext {
 struct FoundAction {
     std::int64_t id = 0;
     std::string uri;
+    std::string actionType;
+    bool enabled = false;
 };
 
 // What the first look at one kind of action found.
@@ -106,9 +111,17 @@ struct ActionSurvey {
 Result<std::vector<FoundAction>> findActions(const solarwinds::SolarWindsClient& client,
                                              std::string_view title);
 
+// What the judge needs of a found action: its properties and its assignments, read now.
+Result<ActionReading> readAction(const solarwinds::SolarWindsClient& client,
+                                 const FoundAction& action);
+
 // Looks the kind's actions up by title (a failed lookup counts as none found) and reads the
 // properties of the oldest.
 Result<ActionSurvey> surveyAction(const RunContext& run, const ActionKind& kind);
+
+// What the action found carries against this run's settings, its type included.
+SettingsDrift driftOf(const RunContext& run, const ActionKind& kind, const FoundAction& action,
+                      const std::vector<solarwinds::ActionPropertyRow>& properties);
 
 // Leaves exactly one complete action of the kind on the server and returns its ID: the oldest
 // found, completed, or a new one. After creating one it looks again, and when another installer
@@ -134,6 +147,12 @@ Result<std::size_t> createProperties(const RunContext& run, std::int64_t actionI
 Result<std::size_t> completeProperties(const RunContext& run, std::int64_t actionId, bool reset,
                                        const std::vector<solarwinds::ActionPropertyRow>& existing);
 
+// Writes back, each by an update of its row, the fixed values that are not this tool's and a
+// request URL or body that is this tool's but for its line ends (`properties` as read before,
+// repeated names resolved to their first row). Gives the number written.
+Result<std::size_t> rewriteProperties(const RunContext& run, std::string_view title, bool reset,
+                                      const std::vector<solarwinds::ActionPropertyRow>& properties);
+
 // Reads the action's properties again and deletes repeated ones, keeping the first listed; gives
 // the number deleted.
 Result<std::size_t> removeDuplicateProperties(const RunContext& run, std::int64_t actionId);
@@ -148,12 +167,13 @@ void awaitUnansweredCreations(const RunContext& run);
 
 // Creates the assignments of the action that are missing, one request each, on the run's runner;
 // then, when it created any or found duplicates, reads them again and deletes duplicates (same
-// alert definition and category), keeping the lowest ActionAssignmentID.
+// alert definition, category and environment type), keeping the lowest ActionAssignmentID.
 Status assignActionToAlerts(const RunContext& run, std::int64_t actionId,
                             const solarwinds::GetAlertsResponse& alerts, bool reset);
 
 // True when `assignments` holds the action's assignment to `parentId` in the category "Reset"
-// (with `reset`) or "Trigger", the category compared exactly.
+// (with `reset`) or "Trigger" and the environment type "Alerting", both compared exactly: an
+// assignment of another environment type never runs when the alert does.
 bool isActionAssigned(std::int64_t actionId, std::int64_t parentId, bool reset,
                       const solarwinds::GetActionAssignmentsResponse& assignments);
 

@@ -29,8 +29,11 @@ std::string FormatSummary(const WorkflowSummary& s) {
          {group("actions", {{s.actionsReused, "reused"},
                             {s.actionsCreated, "created"},
                             {s.actionsRepaired, "repaired"},
+                            {s.actionsEnabled, "enabled again"},
                             {s.actionsRemoved, "removed"}}),
-          group("properties", {{s.propertiesCreated, "created"}, {s.propertiesRemoved, "removed"}}),
+          group("properties", {{s.propertiesCreated, "created"},
+                               {s.propertiesRewritten, "rewritten"},
+                               {s.propertiesRemoved, "removed"}}),
           group("assignments", {{s.assignmentsCreated, "created"},
                                 {s.assignmentsRemoved, "removed"},
                                 {s.assignmentsPresent, "already present"}})}) {
@@ -44,11 +47,18 @@ std::string FormatSummary(const WorkflowSummary& s) {
 }
 
 WorkflowSummary SummaryTally::Snapshot(std::chrono::milliseconds elapsed) const {
-    return {actionsReused.load(),      actionsCreated.load(),
-            actionsRepaired.load(),    actionsRemoved.load(),
-            propertiesCreated.load(),  propertiesRemoved.load(),
-            assignmentsCreated.load(), assignmentsRemoved.load(),
-            assignmentsPresent.load(), elapsed};
+    return {.actionsReused = actionsReused.load(),
+            .actionsCreated = actionsCreated.load(),
+            .actionsRepaired = actionsRepaired.load(),
+            .actionsEnabled = actionsEnabled.load(),
+            .actionsRemoved = actionsRemoved.load(),
+            .propertiesCreated = propertiesCreated.load(),
+            .propertiesRewritten = propertiesRewritten.load(),
+            .propertiesRemoved = propertiesRemoved.load(),
+            .assignmentsCreated = assignmentsCreated.load(),
+            .assignmentsRemoved = assignmentsRemoved.load(),
+            .assignmentsPresent = assignmentsPresent.load(),
+            .elapsed = elapsed};
 }
 
 }  // namespace orvella::installer

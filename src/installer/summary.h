@@ -13,8 +13,10 @@ struct WorkflowSummary {
     std::size_t actionsReused = 0;  // found complete and used as they were
     std::size_t actionsCreated = 0;
     std::size_t actionsRepaired = 0;  // found, then completed or rid of duplicate properties
+    std::size_t actionsEnabled = 0;   // found disabled and enabled again
     std::size_t actionsRemoved = 0;   // duplicates, replaced or uninstalled actions
     std::size_t propertiesCreated = 0;
+    std::size_t propertiesRewritten = 0;  // found with another value than this tool's
     std::size_t propertiesRemoved = 0;
     std::size_t assignmentsCreated = 0;
     std::size_t assignmentsRemoved = 0;  // duplicates
@@ -36,8 +38,10 @@ struct SummaryTally {
     std::atomic<std::size_t> actionsReused{0};
     std::atomic<std::size_t> actionsCreated{0};
     std::atomic<std::size_t> actionsRepaired{0};
+    std::atomic<std::size_t> actionsEnabled{0};
     std::atomic<std::size_t> actionsRemoved{0};
     std::atomic<std::size_t> propertiesCreated{0};
+    std::atomic<std::size_t> propertiesRewritten{0};
     std::atomic<std::size_t> propertiesRemoved{0};
     std::atomic<std::size_t> assignmentsCreated{0};
     std::atomic<std::size_t> assignmentsRemoved{0};

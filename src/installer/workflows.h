@@ -20,10 +20,15 @@ namespace orvella::installer {
 using ProgressCallback =
     std::function<void(std::string_view activity, std::size_t done, std::size_t total)>;
 
+// Told, once per event, of a change the user should know of beyond the summary ("Send to Orvella -
+// Trigger was disabled and is enabled again"). Called from the workflow's tasks.
+using NoticeCallback = std::function<void(std::string_view text)>;
+
 struct InstallOptions {
     // Delete the actions of both titles first and install afresh, whatever settings they carry.
     bool replace = false;
-    ProgressCallback progress;  // may be empty
+    ProgressCallback progress;   // may be empty
+    NoticeCallback notice = {};  // may be empty; every notice is logged as well
 };
 
 struct UninstallOptions {
@@ -33,8 +38,11 @@ struct UninstallOptions {
 // Finds or creates the trigger and reset actions with their properties and assigns both to every
 // alert definition, then looks again at what it wrote and removes duplicates (of actions, their
 // properties and assignments) that a re-sent request or another installer running at the same
-// time left, keeping the oldest. Fails without writing anything when existing actions carry
-// another app key, token or endpoint (unless `options.replace`). Assignment requests in flight are
+// time left, keeping the oldest. An action found is repaired: missing properties created, fixed
+// values and line ends written back as this tool writes them, a disabled action enabled. Fails
+// without writing anything when existing actions carry another app key, token or endpoint, or
+// are of another type (unless `options.replace`). Succeeds only when both actions, read again
+// after writing, deliver (JudgeAction). Assignment requests in flight are
 // bounded by the client's transport. Blocks until every task it started has ended; `summary` is
 // filled whatever the outcome.
 Status Install(const solarwinds::SolarWindsClient& client, const InstallOptions& options,

@@ -14,6 +14,7 @@ void fillAssignment(const nlohmann::json& row, GetActionAssignmentsResponseItem&
     item.ActionID = detail::IntegerMember(row, "ActionID");
     item.ParentID = detail::IntegerMember(row, "ParentID");
     item.CategoryType = detail::TextMember(row, "CategoryType");
+    item.EnvironmentType = detail::TextMember(row, "EnvironmentType");
 }
 
 }  // namespace
@@ -27,7 +28,8 @@ GetActionAssignmentsResponse DecodeActionAssignments(std::string_view body) {
 Result<GetActionAssignmentsResponse> SolarWindsClient::GetActionAssignments(
     std::int64_t actionId) const {
     auto swql = fmt::format(
-        "SELECT ActionAssignmentID,ActionID,ParentID,CategoryType FROM Orion.ActionsAssignments "
+        "SELECT ActionAssignmentID,ActionID,ParentID,CategoryType,EnvironmentType FROM "
+        "Orion.ActionsAssignments "
         "WHERE ActionID = {}",
         actionId);
     auto answer = detail::Query(*this, "assignment fetching", swql);

@@ -40,6 +40,7 @@ struct GetActionAssignmentsResponseItem {
     std::int64_t ActionID = 0;
     std::int64_t ParentID = 0;
     std::string CategoryType;
+    std::string EnvironmentType;  // "Alerting" for an assignment that runs when an alert does
 };
 struct GetActionAssignmentsResponse {
     std::vector<GetActionAssignmentsResponseItem> Results;
@@ -75,10 +76,22 @@ struct ActionAssignmentRow {
     std::int64_t ActionAssignmentID = 0;
     std::int64_t ParentID = 0;
     std::string CategoryType;
+    std::string EnvironmentType;
     std::string URI;  // JSON key "Uri"
 };
 struct GetActionAssignmentRowsResponse {
     std::vector<ActionAssignmentRow> Results;
+};
+
+// An action found by its title with what decides whether it runs at all: its type and whether it
+// is enabled.
+struct ActionRecord {
+    std::string URI;  // JSON key "Uri"
+    std::string ActionTypeID;
+    bool Enabled = false;  // true only for JSON true, "true" in any case, or a number other than 0
+};
+struct GetActionRecordsResponse {
+    std::vector<ActionRecord> Results;
 };
 
 // The moment by which every creation (POST) this process gave up on after it went out (its time
@@ -124,6 +137,15 @@ struct SolarWindsClient {
     // every row with its URI, in the order the server lists them.
     Result<GetActionPropertyRowsResponse> GetActionPropertyRows(std::int64_t actionId) const;
     Result<GetActionAssignmentRowsResponse> GetActionAssignmentRows(std::int64_t actionId) const;
+
+    // The actions titled `title` with their type and whether they are enabled ("action fetch"),
+    // for the install and `status` to judge them; the uninstall needs their URIs only.
+    Result<GetActionRecordsResponse> GetActionRecordsByTitle(const std::string& title) const;
+    // Updates of what an install repairs, each a POST of the changed member to the entity's URI:
+    // an action's "Enabled" ("action update") and a property's "PropertyValue" ("action property
+    // update").
+    Status EnableAction(const std::string& uri) const;
+    Status UpdateActionProperty(const std::string& uri, const std::string& value) const;
 };
 
 // Reads the action ID that an action's URI (or a creation answer) carries: the text after the

@@ -86,6 +86,7 @@ GetAlertsResponse DecodeAlerts(std::string_view body);
 GetActionsResponse DecodeActions(std::string_view body);
 GetActionAssignmentsResponse DecodeActionAssignments(std::string_view body);
 GetActionPropertiesResponse DecodeActionProperties(std::string_view body);
+GetActionRecordsResponse DecodeActionRecords(std::string_view body);
 
 // The URI a creation answer holds: the body read as one JSON string that begins with "swis://"
 // (in any letter case) and goes on after it; empty when the body is anything else.

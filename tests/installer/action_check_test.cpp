@@ -1,11 +1,15 @@
 // Reading an action's stored properties and comparing them with a run's settings.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "installer/action_check.h"
+#include "installer/endpoint.h"
 #include "installer/summary.h"
 #include "workflow_fixture.h"
 
@@ -41,6 +45,7 @@ TEST(ReadActionContents, ThisToolsActionGivesItsSettingsBack) {
         EXPECT_EQ(contents.appKey, "key-1");
         EXPECT_EQ(contents.token, "t&k/n");
         EXPECT_EQ(contents.endpoint, reset ? "https://o.test/oim/" : "https://o.test/oim");
+        EXPECT_FALSE(contents.urlLineEnds || contents.bodyLineEnds);
         EXPECT_EQ(CompareAction(contents, made(), reset), SettingsDrift{});
     }
 }
@@ -124,6 +129,181 @@ INSTANTIATE_TEST_SUITE_P(
                     {.body = true}}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// Endpoints compare in their normal form: blanks and line ends around them, one trailing slash,
+// and the letter case of scheme and host make no difference; the path's case does.
+TEST(CompareAction, EndpointsCompareInTheirNormalForm) {
+    struct Case {
+        std::string stored;  // the endpoint part of the stored URL
+        std::string given;
+        bool differs;
+    };
+    for (const auto& c : {
+             Case{"https://o.test/oim", "https://o.test/oim/", false},
+             Case{"https://o.test/oim/", "https://o.test/oim", false},
+             Case{"HTTPS://O.Test/oim", " https://o.test/oim/\r\n", false},
+             Case{"https://User@o.test/oim", "https://User@O.TEST/oim", false},
+             Case{"https://o.test/OIM", "https://o.test/oim", true},
+             Case{"https://user@o.test/oim", "https://User@o.test/oim", true},
+             Case{"https://o.test/oim//", "https://o.test/oim", true},
+             Case{"http://o.test/oim", "https://o.test/oim", true},
+         }) {
+        auto stored = rows("key-1", c.stored + "/solarwinds/alerts?access_token=t%26k%2Fn", false);
+        auto drift =
+            CompareAction(ReadActionContents(stored, false), {"key-1", "t&k/n", c.given}, false);
+        EXPECT_EQ(drift, SettingsDrift{.endpoint = c.differs}) << c.stored << " / " << c.given;
+    }
+}
+
+// Nothing can be sent to a URL without a scheme or a host; user information is never part of
+// what is shown.
+TEST(EndpointOf, NeedsSchemeAndHostAndDropsUserInformation) {
+    struct Case {
+        std::string url;
+        std::optional<std::string> shown;  // scheme://host+path
+    };
+    for (const auto& c : {
+             Case{"https://o.test:8443/oim/solarwinds/alerts?access_token=x",
+                  "https://o.test:8443/oim/solarwinds/alerts"},
+             Case{"http://ops:secret@o.test/a#frag", "http://o.test/a"},
+             Case{"/solarwinds/alerts?access_token=x", std::nullopt},
+             Case{"https:///solarwinds/alerts", std::nullopt},
+             Case{"https://user@/solarwinds/alerts", std::nullopt},
+             Case{"https://:443/solarwinds/alerts", std::nullopt},
+             Case{"://o.test/a", std::nullopt},
+         }) {
+        auto endpoint = EndpointOf(c.url);
+        std::optional<std::string> shown;
+        if (endpoint) shown = endpoint->scheme + "://" + endpoint->host + endpoint->path;
+        EXPECT_EQ(shown, c.shown) << c.url;
+    }
+}
+
+// A URL or body that is this tool's but for CR LF line ends (an edit saved in the server's
+// console) carries the same settings: no drift, but not as this tool writes it.
+TEST(ReadActionContents, LineEndsAloneAreNoDrift) {
+    for (bool reset : {false, true}) {
+        auto stored = rows("key-1", kUrl, reset);
+        std::string body = storedBody("key-1", reset);
+        std::string crlf;
+        for (char c : body) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        stored[2].PropertyValue = crlf + "\r\n";
+        stored[5].PropertyValue = std::string(kUrl) + "\r\n";
+        auto contents = ReadActionContents(stored, reset);
+        EXPECT_TRUE(contents.urlLineEnds);
+        EXPECT_TRUE(contents.bodyLineEnds);
+        EXPECT_EQ(contents.appKey, "key-1");
+        EXPECT_EQ(contents.token, "t&k/n");
+        EXPECT_EQ(CompareAction(contents, made(), reset), SettingsDrift{});
+    }
+}
+
+// The judge: an action as install writes it delivers; each of these faults alone makes it not.
+struct JudgeCase {
+    const char* name;
+    std::function<void(ActionReading&)> spoil;
+    std::vector<std::string> problems;  // after the title; none: it still delivers
+};
+
+void PrintTo(const JudgeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+ActionReading deliveringReading() {
+    ActionReading reading;
+    reading.actionId = 1;
+    reading.actionType = "SendHttpRequest";
+    reading.enabled = true;
+    reading.properties = rows("key-1", kUrl, false);
+    for (std::int64_t alert : {1, 2}) {
+        reading.assignments.push_back({alert * 10, 1, alert, "Trigger", "Alerting"});
+    }
+    return reading;
+}
+
+ActionPropertyRow& property(ActionReading& reading, std::string_view name) {
+    for (auto& row : reading.properties) {
+        if (row.PropertyName == name) return row;
+    }
+    throw std::logic_error("no such property");
+}
+
+class JudgeActionTable : public ::testing::TestWithParam<JudgeCase> {};
+
+TEST_P(JudgeActionTable, OneFaultIsOneProblem) {
+    const JudgeCase& c = GetParam();
+    ActionReading reading = deliveringReading();
+    c.spoil(reading);
+    auto verdict = JudgeAction(reading, false, made(), {{1, "a"}, {2, "b"}});
+    std::vector<std::string> expected;
+    for (const auto& problem : c.problems) expected.push_back("T " + problem);
+    EXPECT_EQ(verdict.Problems("T"), expected);
+    EXPECT_EQ(verdict.Delivers(), c.problems.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JudgeActionTable,
+    ::testing::Values(
+        JudgeCase{"AsInstalled", [](ActionReading&) {}, {}},
+        JudgeCase{
+            "TypeInAnotherCase", [](ActionReading& r) { r.actionType = "sendhttprequest"; }, {}},
+        JudgeCase{"Disabled", [](ActionReading& r) { r.enabled = false; }, {"is disabled"}},
+        JudgeCase{"AnotherType",
+                  [](ActionReading& r) { r.actionType = "Email"; },
+                  {"is not an HTTP request action (its type is \"Email\")"}},
+        JudgeCase{
+            "AcknowledgedAlertsSkipped",
+            [](ActionReading& r) { property(r, "executionIfAknowledge").PropertyValue = "False"; },
+            {"has properties this tool does not write: executionIfAknowledge"}},
+        JudgeCase{
+            "Repeated",
+            [](ActionReading& r) { property(r, "executionRepeatTimeSpan").PropertyValue = "60"; },
+            {"has properties this tool does not write: executionRepeatTimeSpan"}},
+        JudgeCase{"ContentType",
+                  [](ActionReading& r) { property(r, "ContentType").PropertyValue = "text/plain"; },
+                  {"has properties this tool does not write: ContentType"}},
+        JudgeCase{"MethodGet",
+                  [](ActionReading& r) { property(r, "HttpRequestMethod").PropertyValue = "1"; },
+                  {"has properties this tool does not write: HttpRequestMethod"}},
+        JudgeCase{"FixedValueUnderANameInAnotherCase",
+                  [](ActionReading& r) {
+                      auto& row = property(r, "ContentType");
+                      row.PropertyName = "contenttype";
+                      row.PropertyValue = "text/xml";
+                  },
+                  {"has properties this tool does not write: ContentType"}},
+        JudgeCase{"AssignmentOutsideTheAlertingEnvironment",
+                  [](ActionReading& r) { r.assignments[1].EnvironmentType = "Reporting"; },
+                  {"is assigned to 1 of 2 alert definitions"}},
+        JudgeCase{
+            "UrlWithoutSchemeOrHost",
+            [](ActionReading& r) {
+                property(r, "HttpRequestUrl").PropertyValue =
+                    "/solarwinds/alerts?access_token=t%26k%2Fn";
+            },
+            {"sends to a URL without a scheme or host", "was installed with a different API URL"}},
+        JudgeCase{"UrlLineEnds",
+                  [](ActionReading& r) { property(r, "HttpRequestUrl").PropertyValue += "\r\n"; },
+                  {"has line ends in its request URL"}},
+        JudgeCase{"AnotherActionsAssignment",
+                  [](ActionReading& r) { r.assignments[0].ActionID = 2; },
+                  {"is assigned to 1 of 2 alert definitions"}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// Twice is tidiness, not delivery: a repeated property or an assignment made twice is a problem
+// for `status`, yet the action delivers, so an install running beside another one (which removes
+// its own twins a moment later) is not failed by them.
+TEST(JudgeAction, DuplicatesAreProblemsOfAnActionThatDelivers) {
+    ActionReading reading = deliveringReading();
+    reading.assignments.push_back({30, 1, 2, "Trigger", "Alerting"});
+    reading.properties.push_back({"ContentType", "application/json", "swis://h/x"});
+    auto verdict = JudgeAction(reading, false, made(), {{1, "a"}, {2, "b"}});
+    EXPECT_EQ(verdict.Problems("T"),
+              (std::vector<std::string>{"T has properties more than once: ContentType",
+                                        "T is assigned more than once to 1 alert definition"}));
+    EXPECT_EQ(verdict.DeliveryProblems("T"), std::vector<std::string>{});
+    EXPECT_TRUE(verdict.Delivers());
+}
+
 TEST(DriftMessage, NamesWhatDiffersInOneSentence) {
     struct Case {
         SettingsDrift drift;
@@ -135,6 +315,7 @@ TEST(DriftMessage, NamesWhatDiffersInOneSentence) {
              Case{{.token = true, .endpoint = true, .body = true},
                   "API token, API URL and request body"},
              Case{{.url = true}, "request URL"},
+             Case{{.actionType = true}, "action type"},
          }) {
         EXPECT_EQ(DriftMessage(drift), "Existing Orvella actions were installed with a different " +
                                            listed + "; run install --replace to replace them");

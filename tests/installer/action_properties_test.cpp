@@ -83,19 +83,19 @@ std::string urlProperty(const std::string& apiUrl, bool reset) {
     return ActionProperties(settings, reset).back().value;
 }
 
-TEST(ActionProperties, TriggerDropsOneTrailingSlashResetKeepsTheEndpointAsEntered) {
-    EXPECT_EQ(urlProperty("https://o.test/oim", false),
-              "https://o.test/oim/solarwinds/alerts?access_token=T");
-    EXPECT_EQ(urlProperty("https://o.test/oim/", false),
-              "https://o.test/oim/solarwinds/alerts?access_token=T");
-    EXPECT_EQ(urlProperty("https://o.test/oim/", true),
-              "https://o.test/oim//solarwinds/alerts?access_token=T");
-    EXPECT_EQ(urlProperty("https://o.test/oim//", false),
-              "https://o.test/oim//solarwinds/alerts?access_token=T");
-    EXPECT_EQ(urlProperty("https://o.test/oim//", true),
-              "https://o.test/oim///solarwinds/alerts?access_token=T");
-    EXPECT_EQ(urlProperty("", false), "/solarwinds/alerts?access_token=T");
-    EXPECT_EQ(urlProperty("", true), "/solarwinds/alerts?access_token=T");
+// Both actions send to one endpoint: the API URL without the blanks and line ends around it and
+// without one trailing slash, whatever the action.
+TEST(ActionProperties, BothActionsSendToTheNormalisedEndpoint) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"https://o.test/oim", "https://o.test/oim/solarwinds/alerts?access_token=T"},
+        {"https://o.test/oim/", "https://o.test/oim/solarwinds/alerts?access_token=T"},
+        {"https://o.test/oim//", "https://o.test/oim//solarwinds/alerts?access_token=T"},
+        {" https://o.test/oim/\r\n", "https://o.test/oim/solarwinds/alerts?access_token=T"},
+        {"", "/solarwinds/alerts?access_token=T"},
+    };
+    for (const auto& [apiUrl, url] : cases) {
+        for (bool reset : {false, true}) EXPECT_EQ(urlProperty(apiUrl, reset), url) << apiUrl;
+    }
 }
 
 TEST(ActionProperties, SixInOrderWithTheServersVocabulary) {
@@ -132,13 +132,16 @@ void PrintTo(const AssignedCase& c, std::ostream* out) {
 
 class IsActionAssigned : public ::testing::TestWithParam<AssignedCase> {};
 
-TEST_P(IsActionAssigned, MatchesActionParentAndExactCategory) {
+// An assignment of another environment type never runs when its alert fires: it is no assignment.
+TEST_P(IsActionAssigned, MatchesActionParentExactCategoryAndTheAlertingEnvironment) {
     solarwinds::GetActionAssignmentsResponse rows{{
-        {1, 5, 10, "Trigger"},
-        {2, 5, 11, "Reset"},
-        {3, 5, 12, "trigger"},
-        {4, 6, 13, "Trigger"},
-        {5, 5, 14, "Trigger "},
+        {1, 5, 10, "Trigger", "Alerting"},
+        {2, 5, 11, "Reset", "Alerting"},
+        {3, 5, 12, "trigger", "Alerting"},
+        {4, 6, 13, "Trigger", "Alerting"},
+        {5, 5, 14, "Trigger ", "Alerting"},
+        {6, 5, 15, "Trigger", "Reporting"},
+        {7, 5, 16, "Trigger", "alerting"},
     }};
     const auto& c = GetParam();
     EXPECT_EQ(isActionAssigned(c.actionId, c.parentId, c.reset, rows), c.assigned);
@@ -150,6 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AssignedCase{5, 11, true, true}, AssignedCase{5, 11, false, false},
                       AssignedCase{5, 12, false, false}, AssignedCase{5, 13, false, false},
                       AssignedCase{6, 13, false, true}, AssignedCase{5, 14, false, false},
+                      AssignedCase{5, 15, false, false}, AssignedCase{5, 16, false, false},
                       AssignedCase{5, 99, false, false}));
 
 TEST(IsActionAssigned, EmptyListHasNothing) {

@@ -58,7 +58,7 @@ TEST_F(AlertDelivery, FiredAndResetAlertsReachTheEndpointAsJson) {
          {std::pair{received[0], false}, std::pair{received[1], true}}) {
         SCOPED_TRACE(isReset ? "reset" : "trigger");
         EXPECT_EQ(request["method"], "POST");
-        EXPECT_EQ(request["path"], isReset ? "/oim//solarwinds/alerts" : "/oim/solarwinds/alerts");
+        EXPECT_EQ(request["path"], "/oim/solarwinds/alerts");
         EXPECT_EQ(request["query"]["access_token"], "tok&en=1 2");
         EXPECT_EQ(request["headers"]["content-type"], "application/json");
         json body = json::parse(request["body"].get<std::string>());

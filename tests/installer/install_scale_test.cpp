@@ -28,6 +28,7 @@ TEST_P(InstallScale, EveryAssignmentIsMadeWithinTheBound) {
     sw.URL = server.baseUrl();
     sw.Username = server.adminUser();
     sw.Password = server.adminPassword();
+    sw.OrvellaApiUrl = "https://integrations.orvella.test/oim";
     sw.transport = &transport;
     server.addFault(
         {{"op", "create:Orion.ActionsAssignments"}, {"delay_ms", bound == 0 ? 1000 : 2}});
@@ -38,8 +39,9 @@ TEST_P(InstallScale, EveryAssignmentIsMadeWithinTheBound) {
     auto counters = server.counters();
     RecordProperty("counters", counters.dump());
     // Per action: lookup, creation, six properties, lookup again, properties read back, the
-    // assignment query and, after the assignments, the same read back.
-    EXPECT_EQ(counters["requests"], 1 + 2 * (1 + 1 + 6 + 1 + 1 + 1 + 1) + 2 * alerts);
+    // assignment query and, after the assignments, the same read back; then the look after
+    // writing: lookup, properties and assignments.
+    EXPECT_EQ(counters["requests"], 1 + 2 * (1 + 1 + 6 + 1 + 1 + 1 + 1 + 3) + 2 * alerts);
     if (bound == 0) {
         // No bound: every assignment request of an action starts at once, each on its own thread
         // and its own connection.

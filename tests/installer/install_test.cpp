@@ -63,11 +63,13 @@ TEST_F(InstallTest, SecondInstallFindsBothActionsAndSendsNoCreation) {
     EXPECT_EQ(countCreations("Orion.Actions") + countCreations("Orion.ActionsProperties") +
                   countCreations("Orion.ActionsAssignments"),
               0);
+    // Per action a first look and the look after writing: the action, its properties and its
+    // assignments, each time.
     EXPECT_EQ(countQueries("Orion.AlertConfigurations"), 1);
-    EXPECT_EQ(countQueries("Orion.Actions"), 2);
-    EXPECT_EQ(countQueries("Orion.ActionsProperties"), 2);
-    EXPECT_EQ(countQueries("Orion.ActionsAssignments"), 2);
-    EXPECT_EQ(server().requests().size(), 7u);
+    EXPECT_EQ(countQueries("Orion.Actions"), 4);
+    EXPECT_EQ(countQueries("Orion.ActionsProperties"), 4);
+    EXPECT_EQ(countQueries("Orion.ActionsAssignments"), 4);
+    EXPECT_EQ(server().requests().size(), 13u);
 }
 
 TEST_F(InstallTest, NoAlertDefinitionsStillMakesTheActionsAndQueriesAssignments) {
@@ -77,7 +79,8 @@ TEST_F(InstallTest, NoAlertDefinitionsStillMakesTheActionsAndQueriesAssignments)
     EXPECT_EQ(actionsTitled(kReset).size(), 1u);
     EXPECT_EQ(server().state()["properties"].size(), 12u);
     EXPECT_TRUE(server().state()["assignments"].empty());
-    EXPECT_EQ(countQueries("Orion.ActionsAssignments"), 2);
+    // Once before assigning and once in the look after writing, per action.
+    EXPECT_EQ(countQueries("Orion.ActionsAssignments"), 4);
 }
 
 TEST_F(InstallTest, FailedAlertFetchIsLoggedAndReturnedWithNothingElseRequested) {
@@ -186,7 +189,7 @@ TEST_F(InstallTest, FailedPropertyIsReturnedAndASecondInstallCompletesTheAction)
     EXPECT_TRUE(assignmentsOf(id).empty());
     EXPECT_EQ(assignmentsOf(1), everyAlertIn("Reset", kAlerts));
 
-    // An existing property keeps its value, even when it differs from what install would write.
+    // A fixed value that is not this tool's carries no setting of the user: it is written back.
     json changed = server().state();
     for (auto& property : changed["properties"]) {
         if (property["ActionID"] == id && property["PropertyName"] == "executionRepeatTimeSpan") {
@@ -199,10 +202,10 @@ TEST_F(InstallTest, FailedPropertyIsReturnedAndASecondInstallCompletesTheAction)
     auto properties = propertiesOf(id);
     std::vector<std::string> names;
     for (const auto& [name, value] : properties) names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string>{"executionIfAknowledge", "executionRepeatTimeSpan",
+    ASSERT_EQ(names, (std::vector<std::string>{"executionIfAknowledge", "executionRepeatTimeSpan",
                                                "HttpRequestBody", "ContentType",
                                                "HttpRequestMethod", "HttpRequestUrl"}));
-    EXPECT_EQ(properties[1].second, "15");
+    EXPECT_EQ(properties[1].second, "0");
     EXPECT_EQ(properties[2].second, storedBody(kAppKey, false));
     EXPECT_EQ(countCreations("Orion.ActionsProperties"), 4);
     EXPECT_EQ(countCreations("Orion.Actions"), 0);

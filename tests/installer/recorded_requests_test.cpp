@@ -53,7 +53,16 @@ std::string query(std::string_view swql) {
 }
 
 std::string titleLookup(std::string_view title) {
-    return query(fmt::format("SELECT Uri FROM Orion.Actions WHERE Title = '{}'", title));
+    return query(fmt::format(
+        "SELECT Uri,ActionTypeID,Enabled FROM Orion.Actions WHERE Title = '{}'", title));
+}
+// The lookup's answer: one enabled HTTP request action with this ID.
+std::string foundAction(std::int64_t id) {
+    return nlohmann::json{{"results",
+                           {{{"Uri", fmt::format("swis://h/Orion/Orion.Actions/ActionID={}", id)},
+                             {"ActionTypeID", "SendHttpRequest"},
+                             {"Enabled", true}}}}}
+        .dump();
 }
 std::string propertyQuery(std::int64_t id) {
     return query(fmt::format(
@@ -61,16 +70,16 @@ std::string propertyQuery(std::int64_t id) {
         id));
 }
 std::string assignmentQuery(std::int64_t id) {
-    return query(fmt::format(
-        "SELECT ActionAssignmentID,ActionID,ParentID,CategoryType FROM Orion.ActionsAssignments "
-        "WHERE ActionID = {}",
-        id));
+    return query(
+        fmt::format("SELECT ActionAssignmentID,ActionID,ParentID,CategoryType,EnvironmentType FROM "
+                    "Orion.ActionsAssignments WHERE ActionID = {}",
+                    id));
 }
 std::string assignmentCheck(std::int64_t id) {
-    return query(fmt::format(
-        "SELECT ActionAssignmentID,ParentID,CategoryType,Uri FROM Orion.ActionsAssignments WHERE "
-        "ActionID = {}",
-        id));
+    return query(
+        fmt::format("SELECT ActionAssignmentID,ParentID,CategoryType,EnvironmentType,Uri FROM "
+                    "Orion.ActionsAssignments WHERE ActionID = {}",
+                    id));
 }
 
 // Answers every request through `reply` and records it. Carries one request at a time, so the
@@ -144,10 +153,9 @@ class RecordedRequests : public ::testing::Test {
         return line == query("SELECT AlertID FROM Orion.AlertConfigurations");
     }
     static constexpr const char* kTwoAlerts = R"({"results":[{"AlertID":1},{"AlertID":2}]})";
-};
 
-TEST_F(RecordedRequests, ReinstallOnlyLooksUpEachActionItsPropertiesAndItsAssignments) {
-    auto properties = [](bool reset) {
+    // The properties install writes for the client above, as a property query answers them.
+    static std::string properties(bool reset) {
         nlohmann::json rows = nlohmann::json::array();
         std::string url =
             "https://integrations.orvella.test/oim/solarwinds/alerts?access_token=token";
@@ -155,24 +163,29 @@ TEST_F(RecordedRequests, ReinstallOnlyLooksUpEachActionItsPropertiesAndItsAssign
             rows.push_back({{"PropertyName", name}, {"PropertyValue", value}, {"Uri", "swis://h"}});
         }
         return nlohmann::json{{"results", rows}}.dump();
-    };
-    auto assignments = [](std::int64_t id, const char* category) {
+    }
+    // The action's assignments to alert definitions 1 and 2.
+    static std::string assignments(std::int64_t id, const char* category) {
         nlohmann::json rows = nlohmann::json::array();
         for (int alert : {1, 2}) {
             rows.push_back({{"ActionAssignmentID", id * 10 + alert},
                             {"ActionID", id},
                             {"ParentID", alert},
-                            {"CategoryType", category}});
+                            {"CategoryType", category},
+                            {"EnvironmentType", "Alerting"}});
         }
         return nlohmann::json{{"results", rows}}.dump();
-    };
+    }
+};
+
+// Each action is looked at before writing and once more after: its lookup, its properties and its
+// assignments, and nothing else.
+TEST_F(RecordedRequests, ReinstallOnlyLooksUpEachActionItsPropertiesAndItsAssignments) {
     RecordingTransport transport([&](const Recorded& r) -> Answer {
         const std::string& line = r.line;
         if (isAlertQuery(line)) return ok(kTwoAlerts);
-        if (line == titleLookup(kTriggerActionTitle))
-            return ok(R"({"results":[{"Uri":"swis://h/Orion/Orion.Actions/ActionID=7"}]})");
-        if (line == titleLookup(kResetActionTitle))
-            return ok(R"({"results":[{"Uri":"swis://h/Orion/Orion.Actions/ActionID=8"}]})");
+        if (line == titleLookup(kTriggerActionTitle)) return ok(foundAction(kTriggerId));
+        if (line == titleLookup(kResetActionTitle)) return ok(foundAction(kResetId));
         if (line == propertyQuery(kTriggerId)) return ok(properties(false));
         if (line == propertyQuery(kResetId)) return ok(properties(true));
         if (line == assignmentQuery(kTriggerId)) return ok(assignments(kTriggerId, "Trigger"));
@@ -183,37 +196,44 @@ TEST_F(RecordedRequests, ReinstallOnlyLooksUpEachActionItsPropertiesAndItsAssign
     ASSERT_TRUE(Install(client(transport)));
 
     auto all = transport.All();
-    ASSERT_EQ(all.size(), 7u);
+    ASSERT_EQ(all.size(), 13u);
     EXPECT_TRUE(isAlertQuery(all[0].line)) << "the alerts come first, before either task starts";
     for (const auto& r : all) {
         EXPECT_FALSE(r.body) << r.line;
         EXPECT_EQ(r.authorization, solarwinds::detail::BasicAuthorization("admin", "secret"));
     }
-    EXPECT_EQ(transport.SequenceOf(kTriggerActionTitle, kTriggerId),
-              (std::vector{titleLookup(kTriggerActionTitle), propertyQuery(kTriggerId),
-                           assignmentQuery(kTriggerId)}));
-    EXPECT_EQ(transport.SequenceOf(kResetActionTitle, kResetId),
-              (std::vector{titleLookup(kResetActionTitle), propertyQuery(kResetId),
-                           assignmentQuery(kResetId)}));
+    for (auto [title, id] :
+         {std::pair{kTriggerActionTitle, kTriggerId}, std::pair{kResetActionTitle, kResetId}}) {
+        std::vector look{titleLookup(title), propertyQuery(id), assignmentQuery(id)};
+        std::vector twice = look;
+        twice.insert(twice.end(), look.begin(), look.end());
+        EXPECT_EQ(transport.SequenceOf(title, id), twice) << title;
+    }
 }
 
 // A fresh install: each action is created with its properties, looked up again and its
-// properties read back, before its assignments are made and read back in turn.
+// properties read back, before its assignments are made and read back in turn; then the look
+// after writing reads the action, its properties and its assignments once more.
 TEST_F(RecordedRequests, FreshInstallSendsEachActionsRequestsInTheirOrder) {
     std::mutex mutex;
     std::set<std::string> created;
+    std::set<std::int64_t> assigned;
     RecordingTransport transport([&](const Recorded& r) -> Answer {
         if (isAlertQuery(r.line)) return ok(kTwoAlerts);
         for (auto [title, id] :
              {std::pair{kTriggerActionTitle, kTriggerId}, std::pair{kResetActionTitle, kResetId}}) {
             std::lock_guard lock(mutex);
-            std::string uri = fmt::format("swis://h/Orion/Orion.Actions/ActionID={}", id);
+            bool reset = id == kResetId;
             if (r.line == "POST Create/Orion.Actions" && bodyOf(r).value("Title", "") == title) {
                 created.insert(std::string(title));
-                return ok("\"" + uri + "\"");
+                return ok(fmt::format("\"swis://h/Orion/Orion.Actions/ActionID={}\"", id));
             }
-            if (r.line == titleLookup(title) && created.contains(std::string(title))) {
-                return ok(nlohmann::json{{"results", {{{"Uri", uri}}}}}.dump());
+            if (!created.contains(std::string(title))) continue;
+            if (r.line == titleLookup(title)) return ok(foundAction(id));
+            if (r.line == propertyQuery(id)) return ok(properties(reset));
+            // The first query finds none; those after the creations find both.
+            if (r.line == assignmentQuery(id) && !assigned.insert(id).second) {
+                return ok(assignments(id, reset ? "Reset" : "Trigger"));
             }
         }
         if (r.line.starts_with("GET ")) return ok(R"({"results":[]})");
@@ -240,9 +260,12 @@ TEST_F(RecordedRequests, FreshInstallSendsEachActionsRequestsInTheirOrder) {
         expected.push_back("POST Create/Orion.ActionsAssignments ParentID=1");
         expected.push_back("POST Create/Orion.ActionsAssignments ParentID=2");
         expected.push_back(assignmentCheck(id));
+        expected.push_back(titleLookup(title));
+        expected.push_back(propertyQuery(id));
+        expected.push_back(assignmentQuery(id));
         EXPECT_EQ(transport.SequenceOf(title, id), expected);
     }
-    EXPECT_EQ(transport.All().size(), 1u + 2 * 14);
+    EXPECT_EQ(transport.All().size(), 1u + 2 * 17);
 }
 
 // Only a server that lists each property by its own URI can lose one repeated row alone; the
@@ -266,10 +289,8 @@ TEST_F(RecordedRequests, RepeatedPropertyIsDeletedByItsOwnUri) {
     std::atomic<bool> deleted{false};
     RecordingTransport transport([&](const Recorded& r) -> Answer {
         if (isAlertQuery(r.line)) return ok(R"({"results":[]})");
-        if (r.line == titleLookup(kTriggerActionTitle))
-            return ok(R"({"results":[{"Uri":"swis://h/Orion/Orion.Actions/ActionID=7"}]})");
-        if (r.line == titleLookup(kResetActionTitle))
-            return ok(R"({"results":[{"Uri":"swis://h/Orion/Orion.Actions/ActionID=8"}]})");
+        if (r.line == titleLookup(kTriggerActionTitle)) return ok(foundAction(kTriggerId));
+        if (r.line == titleLookup(kResetActionTitle)) return ok(foundAction(kResetId));
         if (r.line == propertyQuery(kTriggerId)) return ok(rowsOf(false, !deleted));
         if (r.line == propertyQuery(kResetId)) return ok(rowsOf(true, false));
         if (r.line.starts_with("DELETE ")) {

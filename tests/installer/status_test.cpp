@@ -86,10 +86,9 @@ TEST_F(StatusTest, CompleteInstallHasNoProblemsAndShowsOnlySecretTails) {
         EXPECT_EQ(action.coverage->assigned, std::size_t{kAlerts});
         EXPECT_EQ(action.coverage->total, std::size_t{kAlerts});
     }
-    // The trigger drops the endpoint's trailing "/", the reset keeps it: both are as install
-    // writes them, and the given URL matches both.
+    // Both send to the endpoint without its trailing "/", and the given URL matches both.
     EXPECT_EQ(status->actions[0].endpoint->path, "/oim/solarwinds/alerts");
-    EXPECT_EQ(status->actions[1].endpoint->path, "/oim//solarwinds/alerts");
+    EXPECT_EQ(status->actions[1].endpoint->path, "/oim/solarwinds/alerts");
     EXPECT_EQ(status->actions[0].category, "Trigger");
     EXPECT_EQ(status->actions[1].category, "Reset");
     expectOnlyQueries();
@@ -184,6 +183,15 @@ TEST_F(StatusTest, StoredRequestsAreJudgedAndComparedWithoutShowingSecrets) {
         {"a short token shows nothing of itself",
          "https://integrations.orvella.test/oim/solarwinds/alerts?access_token=short", "", true,
          true, "integrations.orvella.test", "", Differs, Matches, Matches},
+        {"eleven characters are too short to show any",
+         "https://integrations.orvella.test/oim/solarwinds/alerts?access_token=0123456789a", "",
+         true, true, "integrations.orvella.test", "", Differs, Matches, Matches},
+        {"twelve characters show their last four",
+         "https://integrations.orvella.test/oim/solarwinds/alerts?access_token=0123456789ab", "",
+         true, true, "integrations.orvella.test", "89ab", Differs, Matches, Matches},
+        {"scheme and host in capitals name the same endpoint",
+         "HTTPS://Integrations.Orvella.TEST/oim/solarwinds/alerts?access_token=token-4567", "",
+         true, true, "Integrations.Orvella.TEST", "", Matches, Matches, Matches},
         {"a percent-encoded token is shown decoded",
          "https://integrations.orvella.test/oim/solarwinds/alerts?access_token=0123456789%2Bab%2Fc",
          "", true, true, "integrations.orvella.test", "ab/c", Differs, Matches, Matches},
@@ -212,7 +220,9 @@ TEST_F(StatusTest, StoredRequestsAreJudgedAndComparedWithoutShowingSecrets) {
         EXPECT_EQ(action.apiToken, c.token);
         EXPECT_EQ(action.apiUrl, c.apiUrl);
         EXPECT_EQ(action.appKey, c.appKey);
-        EXPECT_FALSE(status->Problems().empty());
+        bool asInstalled = c.urlAsCreated && c.bodyAsCreated && c.token == Matches &&
+                           c.apiUrl == Matches && c.appKey == Matches;
+        EXPECT_EQ(status->Problems().empty(), asInstalled);
         EXPECT_EQ(status->actions[1].apiToken, Matches) << "the reset action is untouched";
     }
 }

@@ -53,11 +53,11 @@ class WorkflowTest : public testing::SwisServerTest {
     static constexpr const char* kAppKey = "app-key-0123";
     static constexpr const char* kToken = "token-4567";
     static constexpr const char* kApiUrl = "https://integrations.orvella.test/oim/";
-    // The request URLs made of these: the trigger's drops the endpoint's trailing slash.
+    // The request URLs made of these: both actions send to the endpoint without its trailing
+    // slash.
     static constexpr const char* kTriggerUrl =
         "https://integrations.orvella.test/oim/solarwinds/alerts?access_token=token-4567";
-    static constexpr const char* kResetUrl =
-        "https://integrations.orvella.test/oim//solarwinds/alerts?access_token=token-4567";
+    static constexpr const char* kResetUrl = kTriggerUrl;
 
     void SetUp() override {
         SwisServerTest::SetUp();
@@ -144,12 +144,20 @@ class WorkflowTest : public testing::SwisServerTest {
         }
     }
     static void addAssignment(nlohmann::json& state, std::int64_t id, std::int64_t actionId,
-                              std::int64_t alertId, const std::string& category) {
+                              std::int64_t alertId, const std::string& category,
+                              const std::string& environment = "Alerting") {
         state["assignments"].push_back({{"ActionAssignmentID", id},
                                         {"ActionID", actionId},
                                         {"ParentID", alertId},
-                                        {"EnvironmentType", "Alerting"},
+                                        {"EnvironmentType", environment},
                                         {"CategoryType", category}});
+    }
+    // Sets a member of the action with this ID as the server holds it.
+    static void setActionMember(nlohmann::json& state, std::int64_t actionId,
+                                const std::string& member, const nlohmann::json& value) {
+        for (auto& action : state["actions"]) {
+            if (action["ActionID"] == actionId) action[member] = value;
+        }
     }
 
     solarwinds::SolarWindsClient sw_;

@@ -148,5 +148,35 @@ TEST_F(InstallDisplay, OtherAppKeyIsRefusedUntilReplaceIsGiven) {
         << log();
 }
 
+// A disabled action is enabled again: said on standard error (standard output keeps the outcome
+// alone) and in the log, and counted in the summary, as is a fixed value written back.
+TEST_F(InstallDisplay, ReEnablingAnActionIsSaidOnStandardErrorAndInTheLog) {
+    {
+        PtyProcess p(program_, install("key"), environment(true));
+        ASSERT_TRUE(p.Wait(kLimit).Exited(0)) << p.Output();
+    }
+    auto state = server_.state();
+    for (auto& action : state["actions"]) {
+        if (action["Title"] == "Send to Orvella - Trigger") action["Enabled"] = false;
+    }
+    for (auto& property : state["properties"]) {
+        if (property["PropertyName"] == "ContentType") property["PropertyValue"] = "text/plain";
+    }
+    server_.putState(state);
+
+    PtyProcess p(program_, install("key"), environment(true));
+    EXPECT_TRUE(p.Wait(kLimit).Exited(0)) << p.Output();
+    EXPECT_EQ(p.Output(), "Orvella SolarWinds integration installed\r\n");
+    const std::string notice =
+        "Send to Orvella - Trigger was disabled on the SolarWinds server and is enabled again";
+    EXPECT_EQ(p.Stderr(), notice + "\n");
+    EXPECT_NE(log().find(notice), std::string::npos) << log();
+    EXPECT_NE(log().find("Summary: actions 2 repaired, 1 enabled again; properties 2 rewritten; "
+                         "assignments 12 already present; "),
+              std::string::npos)
+        << log();
+    for (const auto& action : server_.state()["actions"]) EXPECT_EQ(action["Enabled"], true);
+}
+
 }  // namespace
 }  // namespace orvella

@@ -135,6 +135,7 @@ TEST_F(StatusCommand, CompleteInstallPrintsTheTableAndExitsZeroAfterQueriesOnly)
                     const std::string& category) {
         return title + "\r\n" + "  action          ActionID " + std::to_string(id) +
                "\r\n"
+               "  state           enabled, type SendHttpRequest\r\n"
                "  properties      6 of 6 present\r\n"
                "  sends to        https://integrations.orvella.test" +
                path +
@@ -175,8 +176,9 @@ TEST_F(StatusCommand, NothingInstalledExitsThreeInBothForms) {
     for (const auto& action : report["actions"]) {
         EXPECT_EQ(action["found"], false);
         EXPECT_EQ(action["action_ids"], json::array());
-        for (const char* unknown : {"properties", "endpoint", "token_last4", "app_key_last4",
-                                    "url_as_created", "body_as_created", "coverage"}) {
+        for (const char* unknown :
+             {"enabled", "action_type", "properties", "endpoint", "token_last4", "app_key_last4",
+              "url_as_created", "body_as_created", "coverage"}) {
             EXPECT_TRUE(action[unknown].is_null()) << unknown;
         }
     }
@@ -251,10 +253,94 @@ TEST_F(StatusCommand, GapsDuplicatesAndDriftExitThreeInBothForms) {
                     {"missing", {{{"id", 2}, {"name", alertName(2)}}}},
                     {"missing_more", 0},
                     {"duplicates", {{{"id", 3}, {"name", alertName(3)}, {"assignments", 2}}}},
-                    {"duplicates_more", 0}}));
+                    {"duplicates_more", 0},
+                    {"other_environment", 0}}));
     EXPECT_EQ(report["actions"][1]["coverage"]["assigned"], 4);
     EXPECT_EQ(p.Output().find(kToken), std::string::npos);
     expectOnlyQueries();
+}
+
+// What stops delivery though every property and assignment is there: the trigger disabled, the
+// reset of another type, a fixed value changed, and an assignment outside the alerting
+// environment. Each is a problem in words in both forms, and the status exits 3.
+TEST_F(StatusCommand, WhatStopsDeliveryIsNamedInBothFormsAndExitsThree) {
+    install();
+    std::int64_t trigger = actionId(kTrigger);
+    std::int64_t reset = actionId(kReset);
+    json state = server_.state();
+    for (auto& action : state["actions"]) {
+        if (action["ActionID"] == trigger) action["Enabled"] = false;
+        if (action["ActionID"] == reset) action["ActionTypeID"] = "Email";
+    }
+    for (auto& property : state["properties"]) {
+        if (property["ActionID"] == trigger && property["PropertyName"] == "HttpRequestMethod")
+            property["PropertyValue"] = "1";
+    }
+    for (auto& row : state["assignments"]) {
+        if (row["ActionID"] == trigger && row["ParentID"] == 4)
+            row["EnvironmentType"] = "Reporting";
+    }
+    server_.putState(state);
+
+    PtyProcess table(kProgram, status(), environment());
+    EXPECT_TRUE(table.Wait(kLimit).Exited(3)) << table.Output();
+    for (const std::string& line : std::vector<std::string>{
+             "  state           disabled, type SendHttpRequest\r\n",
+             "  state           enabled, type Email\r\n",
+             "  not alerting    1 assignment of another environment type\r\n",
+             "Problems:\r\n"
+             "  - Send to Orvella - Trigger is disabled\r\n"
+             "  - Send to Orvella - Trigger has properties this tool does not write: "
+             "HttpRequestMethod\r\n"
+             "  - Send to Orvella - Trigger is assigned to 3 of 4 alert definitions\r\n"
+             "  - Send to Orvella - Reset is not an HTTP request action (its type is "
+             "\"Email\")\r\n",
+         }) {
+        EXPECT_NE(table.Output().find(line), std::string::npos) << line << table.Output();
+    }
+
+    PtyProcess p(kProgram, status({"--json"}), environment());
+    EXPECT_TRUE(p.Wait(kLimit).Exited(3)) << p.Output();
+    json report = json::parse(p.Output());
+    EXPECT_EQ(report["complete"], false);
+    EXPECT_EQ(report["problems"],
+              json({"Send to Orvella - Trigger is disabled",
+                    "Send to Orvella - Trigger has properties this tool does not write: "
+                    "HttpRequestMethod",
+                    "Send to Orvella - Trigger is assigned to 3 of 4 alert definitions",
+                    "Send to Orvella - Reset is not an HTTP request action (its type is "
+                    "\"Email\")"}));
+    ASSERT_EQ(report["actions"].size(), 2u);
+    EXPECT_EQ(report["actions"][0]["enabled"], false);
+    EXPECT_EQ(report["actions"][0]["coverage"]["other_environment"], 1);
+    EXPECT_EQ(report["actions"][1]["action_type"], "Email");
+}
+
+// An alert definition's name is the server's text: in the table its control characters are
+// written out, so that it cannot break lines or drive the terminal; the JSON carries it exactly.
+TEST_F(StatusCommand, ControlCharactersOfAlertNamesAreEscapedInTheTableOnly) {
+    install();
+    json state = server_.state();
+    const std::string name = "Disk \x1b[31mfull\nnow\x7f";
+    state["alerts"][0]["Name"] = name;
+    json kept = json::array();
+    for (const auto& row : state["assignments"]) {
+        if (row["ParentID"] != 1) kept.push_back(row);
+    }
+    state["assignments"] = kept;
+    server_.putState(state);
+
+    PtyProcess table(kProgram, status(), environment());
+    EXPECT_TRUE(table.Wait(kLimit).Exited(3)) << table.Output();
+    EXPECT_NE(table.Output().find("  not assigned    1 \"Disk \\x1b[31mfull\\nnow\\x7f\"\r\n"),
+              std::string::npos)
+        << table.Output();
+    EXPECT_EQ(table.Output().find('\x1b'), std::string::npos);
+
+    PtyProcess p(kProgram, status({"--json"}), environment());
+    EXPECT_TRUE(p.Wait(kLimit).Exited(3)) << p.Output();
+    json report = json::parse(p.Output());
+    EXPECT_EQ(report["actions"][0]["coverage"]["missing"][0]["name"], name);
 }
 
 TEST_F(StatusCommand, UnreachableServerExitsOneWithTheFailureText) {

@@ -234,10 +234,13 @@ TEST_P(BadInput, RequestsStayWellFormedValuesRoundTripAndSecretsStayHidden) {
     ASSERT_TRUE(oddUrl.end.Exited(0)) << oddUrl.output;
     json state = server_.state();
     EXPECT_EQ(InstallProblems(state), "");
+    // Both actions send to the endpoint without the blanks around it.
+    std::string base = odd.apiUrl;
+    while (base.ends_with(' ')) base.pop_back();
     for (const auto& title : {kTriggerTitle, kResetTitle}) {
         long long id = RowsWhere(state, "actions", "Title", title).front()["ActionID"];
         EXPECT_TRUE(PropertyValue(state, id, "HttpRequestUrl")
-                        .starts_with(odd.apiUrl + "/solarwinds/alerts?access_token="));
+                        .starts_with(base + "/solarwinds/alerts?access_token="));
     }
     expectWellFormedRequests();
 

@@ -247,8 +247,9 @@ TEST(Load, TwentyThousandAlertDefinitionsInstallOnceWithinBounds) {
     EXPECT_EQ(state["alerts"].size(), static_cast<std::size_t>(kAlerts));
     EXPECT_EQ(InstallProblems(state), "");
     // Per action: lookup, creation, six properties, lookup again, properties read back, the
-    // assignment query and, after the assignments, the same read back.
-    EXPECT_EQ(counters["requests"], 1 + 2 * (1 + 1 + 6 + 1 + 1 + 1 + 1) + 2 * kAlerts)
+    // assignment query and, after the assignments, the same read back; then the look after
+    // writing: lookup, properties and assignments.
+    EXPECT_EQ(counters["requests"], 1 + 2 * (1 + 1 + 6 + 1 + 1 + 1 + 1 + 3) + 2 * kAlerts)
         << counters.dump();
     EXPECT_LE(counters["peak_in_flight"].get<long long>(), kDefaultParallelism);
     EXPECT_LE(counters["connections_opened"].get<long long>(), kDefaultParallelism);
@@ -341,8 +342,9 @@ TEST(Load, TwentyThousandAlertDefinitionsInstallOnceWithinBounds) {
         EXPECT_NE(request["method"], "POST") << request["target"];
         EXPECT_NE(request["method"], "DELETE") << request["target"];
     }
-    EXPECT_EQ(requests.size(), 1u + 2 * 3) << "one alert query; per action its lookup, its "
-                                              "property list and its assignment list";
+    EXPECT_EQ(requests.size(), 1u + 2 * 6)
+        << "one alert query; per action its lookup, its property list and its assignment list, "
+           "before writing and in the look after";
     EXPECT_EQ(InstallProblems(server.state()), "");
 
     // Pruning runs in the background after each rotation, so the first run's exit may have cut

@@ -45,6 +45,7 @@ TEST_F(ClientTest, EveryOperationSendsExactlyItsRequestAndReadsTheAnswer) {
     EXPECT_EQ(assignments->Results[0].ActionID, *id);
     EXPECT_EQ(assignments->Results[0].ParentID, 2);
     EXPECT_EQ(assignments->Results[0].CategoryType, "Reset");
+    EXPECT_EQ(assignments->Results[0].EnvironmentType, "Alerting");
     EXPECT_EQ(assignments->Results[1].ParentID, 3);
     EXPECT_EQ(assignments->Results[1].CategoryType, "Trigger");
     EXPECT_NE(assignments->Results[0].ActionAssignmentID,
@@ -87,8 +88,8 @@ TEST_F(ClientTest, EveryOperationSendsExactlyItsRequestAndReadsTheAnswer) {
              ",\n    \"ParentID\": 3,\n    \"EnvironmentType\": \"Alerting\",\n    "
              "\"CategoryType\": \"Trigger\"\n    }"},
         {"GET",
-         target("Query?query=SELECT%20ActionAssignmentID,ActionID,ParentID,CategoryType%20FROM%20"
-                "Orion.ActionsAssignments%20WHERE%20ActionID%20=%20" +
+         target("Query?query=SELECT%20ActionAssignmentID,ActionID,ParentID,CategoryType,"
+                "EnvironmentType%20FROM%20Orion.ActionsAssignments%20WHERE%20ActionID%20=%20" +
                 n),
          ""},
         {"GET",
@@ -110,6 +111,76 @@ TEST_F(ClientTest, EveryOperationSendsExactlyItsRequestAndReadsTheAnswer) {
         EXPECT_EQ(log[i]["body"], expected[i].body);
         EXPECT_EQ(log[i]["headers"]["authorization"], authorization);
         EXPECT_EQ(log[i]["headers"]["content-type"], "application/json");
+    }
+}
+
+// What an install repairs goes as updates: a POST of the changed member to the entity's URI.
+TEST_F(ClientTest, ActionRecordsAndTheUpdatesOfARepair) {
+    auto sw = client();
+    auto id = sw.CreateAction("Send to Orvella - Trigger");
+    ASSERT_TRUE(id) << id.error().text;
+    ASSERT_TRUE(sw.CreateActionProperty(*id, "ContentType", "text/plain"));
+    json state = server().state();
+    state["actions"][0]["Enabled"] = false;
+    server().putState(state);
+    server().clearRequests();
+
+    auto records = sw.GetActionRecordsByTitle("Send to Orvella - Trigger");
+    ASSERT_TRUE(records) << records.error().text;
+    ASSERT_EQ(records->Results.size(), 1u);
+    const ActionRecord& record = records->Results[0];
+    EXPECT_EQ(ParseActionID(record.URI), *id);
+    EXPECT_EQ(record.ActionTypeID, "SendHttpRequest");
+    EXPECT_FALSE(record.Enabled);
+    ASSERT_TRUE(sw.EnableAction(record.URI));
+    auto rows = sw.GetActionPropertyRows(*id);
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->Results.size(), 1u);
+    ASSERT_TRUE(sw.UpdateActionProperty(rows->Results[0].URI, "application/\"json\""));
+
+    state = server().state();
+    EXPECT_EQ(state["actions"][0]["Enabled"], true);
+    EXPECT_EQ(state["properties"][0]["PropertyValue"], "application/\"json\"");
+    json log = server().requests();
+    ASSERT_EQ(log.size(), 4u) << log.dump(1);
+    EXPECT_EQ(log[0]["target"],
+              target("Query?query=SELECT%20Uri,ActionTypeID,Enabled%20FROM%20Orion.Actions%20WHERE%"
+                     "20Title%20=%20'Send%20to%20Orvella%20-%20Trigger'"));
+    EXPECT_EQ(log[1]["method"], "POST");
+    EXPECT_EQ(log[1]["target"], target(record.URI));
+    EXPECT_EQ(json::parse(log[1]["body"].get<std::string>()), json({{"Enabled", true}}));
+    EXPECT_EQ(log[3]["method"], "POST");
+    EXPECT_EQ(log[3]["target"], target(rows->Results[0].URI));
+    EXPECT_EQ(json::parse(log[3]["body"].get<std::string>()),
+              json({{"PropertyValue", "application/\"json\""}}));
+
+    // Refused, each says its own stage.
+    server().addFault({{"op", "update"}, {"status", 403}});
+    auto refused = sw.EnableAction(record.URI);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text,
+              "SolarWinds server returned an invalid response (during action update)");
+    auto unchanged = sw.UpdateActionProperty(rows->Results[0].URI, "x");
+    ASSERT_FALSE(unchanged);
+    EXPECT_EQ(unchanged.error().text,
+              "SolarWinds server returned an invalid response (during action property update)");
+}
+
+// A server may write whether an action is enabled as a boolean, a text or a number.
+TEST(ActionRecordEnabled, ReadsBooleanTextAndNumber) {
+    struct Case {
+        json value;
+        bool enabled;
+    };
+    for (const auto& c :
+         {Case{true, true}, Case{false, false}, Case{"True", true}, Case{"false", false},
+          Case{1, true}, Case{0, false}, Case{nullptr, false}, Case{"yes", false}}) {
+        json answer = {{"results",
+                        {{{"Uri", "swis://h/Orion/Orion.Actions/ActionID=1"},
+                          {"ActionTypeID", "SendHttpRequest"},
+                          {"enabled", c.value}}}}};
+        EXPECT_EQ(detail::DecodeActionRecords(answer.dump()).Results.at(0).Enabled, c.enabled)
+            << c.value.dump();
     }
 }
 

@@ -71,10 +71,11 @@ class AlertDelivery : public ::testing::Test {
         return id;
     }
 
-    void assign(long long actionId, int alertId, const std::string& category) {
+    void assign(long long actionId, int alertId, const std::string& category,
+                const std::string& environment = "Alerting") {
         json assignment = {{"ActionID", actionId},
                            {"ParentID", alertId},
-                           {"EnvironmentType", "Alerting"},
+                           {"EnvironmentType", environment},
                            {"CategoryType", category}};
         post("Create/Orion.ActionsAssignments", assignment.dump());
     }
@@ -151,6 +152,39 @@ TEST_F(AlertDelivery, OnlyLoopbackTargetsAreContacted) {
     ASSERT_EQ(delivered.size(), 1u);
     EXPECT_EQ(delivered[0]["status"], 0);
     EXPECT_NE(delivered[0]["error"].get<std::string>().find("loopback"), std::string::npos);
+}
+
+// What decides whether an action runs at all, each changed through the SWIS interface as a client
+// would change it: a disabled action, one of another type and an assignment outside the alerting
+// environment deliver nothing; enabling the action by an update makes it deliver.
+TEST_F(AlertDelivery, DisabledOtherTypeAndOtherEnvironmentDeliverNothing) {
+    const std::string url = endpoint_.baseUrl() + "/solarwinds/alerts?access_token=tok";
+    long long action = install("Send to Orvella - Trigger", url, forwardingBody("k", false));
+    assign(action, 1, "Trigger");
+    assign(action, 2, "Trigger", "Reporting");
+    const std::string uri =
+        "swis://SOLARWINDS-ORION/Orion/Orion.Actions/ActionID=" + std::to_string(action);
+
+    post(uri, R"({"Enabled": false})");
+    EXPECT_EQ(server_.fire(1, "Trigger")["delivered"].size(), 0u) << "disabled";
+    post(uri, R"({"Enabled": true, "ActionTypeID": "Email"})");
+    EXPECT_EQ(server_.fire(1, "Trigger")["delivered"].size(), 0u) << "another type";
+    post(uri, R"({"ActionTypeID": "SendHttpRequest"})");
+    EXPECT_EQ(server_.fire(2, "Trigger")["delivered"].size(), 0u) << "another environment";
+    EXPECT_EQ(endpoint_.received().size(), 0u);
+
+    EXPECT_EQ(server_.fire(1, "Trigger")["delivered"].size(), 1u);
+    ASSERT_EQ(endpoint_.received().size(), 1u);
+    EXPECT_EQ(endpoint_.received()[0]["method"], "POST");
+
+    // A property's value changed by an update is what the next firing sends.
+    post("swis://SOLARWINDS-ORION/Orion/Orion.ActionsProperties/ActionID=" +
+             std::to_string(action) + ",PropertyName=HttpRequestMethod",
+         R"({"PropertyValue": "1"})");
+    endpoint_.clearReceived();
+    EXPECT_EQ(server_.fire(1, "Trigger")["delivered"].size(), 1u);
+    ASSERT_EQ(endpoint_.received().size(), 1u);
+    EXPECT_EQ(endpoint_.received()[0]["method"], "GET");
 }
 
 }  // namespace

@@ -181,7 +181,7 @@ TEST_F(SwisServer, AccountsAndRights) {
     HttpAnswer missing =
         HttpExchange("GET", server_.baseUrl() + kJson + query, "", server_.caCertFile());
     EXPECT_EQ(missing.status, 401);
-    EXPECT_EQ(server_.state()["actions"].size(), 1u);
+    ASSERT_EQ(server_.state()["actions"].size(), 1u);
     EXPECT_EQ(server_.state()["actions"][0]["Title"], "T");
 }
 
@@ -267,6 +267,7 @@ TEST_F(SwisServer, DoubleSlashAfterTheHostIsServed) {
                          "Query?query=SELECT+AlertID+FROM+Orion.AlertConfigurations",
                      "", server_.caCertFile(), {basicAuth("admin", "admin-secret")});
     EXPECT_EQ(answer.status, 200);
+    ASSERT_EQ(server_.requests().size(), 1u);
     EXPECT_EQ(server_.requests()[0]["target"].get<std::string>().substr(0, 13), "//SolarWinds/");
 }
 
