@@ -2,10 +2,12 @@
 
 #include "cli/progress_line.h"
 #include "cli/prompt.h"
+#include "cmd/interruption.h"
 #include "cmd/outcome.h"
 #include "cmd/server_options.h"
 #include "cmd/workflow_display.h"
 #include "installer/workflows.h"
+#include "logging/log.h"
 #include "solarwinds/client.h"
 
 namespace orvella::cmd {
@@ -30,6 +32,8 @@ void initInstallFlags(cli::Command& cmd) {
 }
 
 int runInstall(cli::Command&, const cli::Args&) {
+    logging::Infof("Installing Orvella SolarWinds integration...");
+    InterruptionLog interruptions("install");
     cli::ProgressLine progress;
     installer::WorkflowSummary summary;
     Status outcome = installer::Install(
