@@ -163,12 +163,20 @@ TEST_F(FailureOutput, TheFailureLineEndsWhereBothStreamsMeet) {
     EXPECT_TRUE(text.ends_with("\nnext\n")) << text;
 }
 
+// The reader is gone before the outcome is written (`true` reads nothing), or goes after its first
+// byte: the write fails, and the run still ends as it would have, its outcome and summary logged.
 TEST_F(FailureOutput, AClosedStandardOutputKeepsTheLogsOutcomeAndSummary) {
-    shell(install() + " | head -c1 >/dev/null; sleep 0.2");
+    shell(install() + " | true; " + install() + " | head -c1 >/dev/null; sleep 0.2");
     const std::string written = log();
+    auto count = [&written](const std::string& part) {
+        std::size_t n = 0;
+        for (auto at = written.find(part); at != std::string::npos; at = written.find(part, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Orvella SolarWinds integration installed"), 2u) << written;
+    EXPECT_EQ(count("Summary: "), 2u) << written;
     EXPECT_NE(written.find("Installing Orvella SolarWinds integration..."), std::string::npos)
-        << written;
-    EXPECT_NE(written.find("Orvella SolarWinds integration installed"), std::string::npos)
         << written;
     EXPECT_NE(written.find("Summary: actions 2 created"), std::string::npos) << written;
     EXPECT_EQ(server_.state()["assignments"].size(), 8u);
