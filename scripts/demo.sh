@@ -4,13 +4,18 @@
 # reached the stand-in Orvella endpoint, and uninstalls again. Cleans up every process it started.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$here/build}
+build=${BUILD_DIR:-$here/build-demo}
 alerts=${DEMO_ALERTS:-36}
 
+# Only what the demo runs: the command line (without the window) and the two stand-ins, in a tree
+# of its own. DEMO_SKIP_SETUP=1 uses $BUILD_DIR as it is (for example build/ of the tests).
 if [[ ${DEMO_SKIP_SETUP:-} != 1 ]]; then
   echo "== Setting up (Debian packages, npm packages, build)"
-  "$here/scripts/setup.sh" >/dev/null
-  "$here/scripts/build.sh" >/dev/null
+  "$here/scripts/setup.sh" --demo >/dev/null
+  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVELLA_WINDOW=OFF \
+    -DORVELLA_TESTS=OFF >/dev/null
+  cmake --build "$build" -j"$(nproc)" --target orvella-solarwinds-setup swis-server orvella-endpoint \
+    >/dev/null
 fi
 
 tool=$build/orvella-solarwinds-setup

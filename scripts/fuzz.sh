@@ -1,20 +1,20 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang (ASan + UBSan) into build-fuzz/ and runs each one.
+# Builds the libFuzzer targets with clang (ASan + UBSan) into build-asan/, the tree of the C++
+# tests under the same sanitizers (scripts/sanitize.sh address), and runs each one.
 #
 #   scripts/fuzz.sh                    # a short run: FUZZ_SECONDS (default 10) per target
 #   FUZZ_RUNS=1000000 scripts/fuzz.sh  # the long run: a million inputs per target
 #
-# Seeds come from fuzz/corpus/<target>/; new inputs go to build-fuzz/corpus/<target>/. A crash
-# leaves its input in build-fuzz/crashes/ and fails the script.
+# Seeds come from fuzz/corpus/<target>/; new inputs go to build-asan/corpus/<target>/. A crash
+# leaves its input in build-asan/crashes/ and fails the script.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${FUZZ_BUILD_DIR:-$here/build-fuzz}
-cxx=${FUZZ_CXX:-clang++-19}
-cc=${FUZZ_CC:-clang-19}
+build=${FUZZ_BUILD_DIR:-$here/build-asan}
 targets=(query_answer action_id log_line option_parser bridge_call)
+# shellcheck source=lib/trees.sh
+source "$here/scripts/lib/trees.sh"
 
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER="$cc" \
-  -DCMAKE_CXX_COMPILER="$cxx" -DORVELLA_FUZZ=ON -DORVELLA_TESTS=OFF -DORVELLA_WINDOW=OFF >/dev/null
+configure_asan_tree "$build"
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]/%/_fuzzer}" >/dev/null
 
 mkdir -p "$build/crashes"

@@ -1,26 +1,28 @@
 #!/usr/bin/env bash
 # Builds the C++ tests with a sanitizer and runs them.
 #
-#   scripts/sanitize.sh address   # AddressSanitizer + UndefinedBehaviorSanitizer, into build-asan/
-#   scripts/sanitize.sh thread    # ThreadSanitizer, into build-tsan/
+#   scripts/sanitize.sh address   # AddressSanitizer + UndefinedBehaviorSanitizer (clang), into build-asan/
+#   scripts/sanitize.sh thread    # ThreadSanitizer (gcc), into build-tsan/
 #
 # The window is left out of these builds (ORVELLA_WINDOW=OFF), and with it the tests in real
 # windows: GTK and WebKit are not built with the sanitizers, so their threads and allocations would
 # only give false reports. The window shell's portable part is tested all the same. The browser
 # tests of the page, which spend their time in chromium, are left out too, and so is the long load
-# test.
+# test. The ThreadSanitizer build takes only the suites that start threads (scripts/lib/trees.sh).
+# The address tree is also the fuzzers' tree (scripts/fuzz.sh).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=lib/trees.sh
+source "$here/scripts/lib/trees.sh"
 kind=${1:?usage: scripts/sanitize.sh address|thread}
 case $kind in
-  address) build=${SANITIZE_BUILD_DIR:-$here/build-asan} ;;
-  thread) build=${SANITIZE_BUILD_DIR:-$here/build-tsan} ;;
+  address) build=${SANITIZE_BUILD_DIR:-$here/build-asan}; configure_asan_tree "$build" ;;
+  thread) build=${SANITIZE_BUILD_DIR:-$here/build-tsan}; configure_tsan_tree "$build" ;;
   *) echo "usage: scripts/sanitize.sh address|thread" >&2; exit 2 ;;
 esac
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DORVELLA_SANITIZE="$kind" -DORVELLA_WINDOW=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
 cd "$build"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$here/scripts/tsan.supp}
-ctest --output-on-failure --timeout 900 -j2 -E '^page\.' -LE load
+ctest --output-on-failure --timeout 900 -j"${TEST_JOBS:-2}" -E '^page\.' -LE load

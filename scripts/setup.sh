@@ -1,19 +1,32 @@
 #!/usr/bin/env bash
-# Installs every system and npm dependency that the build, the demo and the tests need.
-# Idempotent: a second run only checks that everything is there.
+# Installs the system and npm dependencies. Idempotent: a second run only checks that everything
+# is there.
+#
+#   scripts/setup.sh           # everything the build, the demo and every test need
+#   scripts/setup.sh --demo    # only what the command line and the stand-in servers need
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
+# The command line, the stand-in SWIS server and endpoint, and the demo's own tools.
 packages=(
-  build-essential cmake pkg-config git ca-certificates openssl
+  build-essential cmake pkg-config git ca-certificates openssl lld
   libcurl4-openssl-dev nlohmann-json3-dev zlib1g-dev libfmt-dev
-  libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev
-  xvfb xauth xdotool x11-utils imagemagick librsvg2-bin
-  chromium tinyproxy gnuplot-nox procps jq time bsdutils curl
-  clang-19 libclang-rt-19-dev
+  libcpp-httplib-dev libssl-dev
+  jq curl procps bsdutils
   nodejs npm
 )
+npm_flags=(--omit=dev)
+if [[ ${1:-} != --demo ]]; then
+  # The window, the tests (browser, window, terminal, proxy), the sanitizer and fuzzing compiler,
+  # the benchmark's plot.
+  packages+=(
+    libgtest-dev libgmock-dev libgtk-3-dev libwebkit2gtk-4.1-dev
+    xvfb xauth xdotool x11-utils imagemagick librsvg2-bin
+    chromium tinyproxy gnuplot-nox time
+    clang-19 libclang-rt-19-dev
+  )
+  npm_flags=()
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -32,5 +45,5 @@ if ((${#missing[@]})); then
 fi
 
 if [[ -f $here/package.json ]]; then
-  (cd "$here" && { [[ -f package-lock.json ]] && npm ci --no-audit --no-fund || npm install --no-audit --no-fund; })
+  (cd "$here" && npm ci --no-audit --no-fund "${npm_flags[@]}")
 fi
