@@ -6,6 +6,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -27,6 +29,9 @@ bool stdoutIsTerminal() {
 
 int main(int argc, char** argv) {
     using namespace orvella;
+    // A reader that went away (`| head -c1`) makes a write fail, not end the process: the outcome
+    // and the summary still reach the log.
+    std::signal(SIGPIPE, SIG_IGN);
     cmd::RegisterCommands();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!cmd::OpensWindow(args, stdoutIsTerminal())) return cmd::Execute(ORVELLA_VERSION, args);

@@ -42,6 +42,12 @@ class Flag {
     bool TakesValue() const { return GetKind() == Kind::Text; }
     // The current value as text: the text itself, or "true" / "false".
     std::string ValueText() const;
+    // Where a text option's value lives, for a caller that cleans it in place without marking the
+    // option as set; null for a boolean.
+    std::string* TextTarget() const {
+        auto* text = std::get_if<std::string*>(&target_);
+        return text ? *text : nullptr;
+    }
     // True once the option has been set from text (on the command line or by the program).
     bool Changed() const { return changed_; }
     bool Hidden() const { return hidden_; }

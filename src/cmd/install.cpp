@@ -8,10 +8,12 @@
 #include "cli/fd_output.h"
 #include "cli/progress_line.h"
 #include "cli/prompt.h"
+#include "cmd/interruption.h"
 #include "cmd/outcome.h"
 #include "cmd/server_options.h"
 #include "cmd/workflow_display.h"
 #include "installer/workflows.h"
+#include "logging/log.h"
 #include "platform/process.h"
 #include "solarwinds/client.h"
 
@@ -54,6 +56,8 @@ class Notices {
 };
 
 int runInstall(cli::Command&, const cli::Args&) {
+    logging::Infof("Installing Orvella SolarWinds integration...");
+    InterruptionLog interruptions("install");
     cli::ProgressLine progress;
     Notices notices;
     installer::WorkflowSummary summary;

@@ -15,11 +15,13 @@ struct OutcomeTexts {
     std::string_view success;
 };
 
-// On failure prints "<failure>:\r\n<error text>" (nothing after the error text), logs the same
-// at level "error", prints `after` and then the hint lines of failure_hint.h on standard error
-// (starting a new line first when standard output is the same terminal) and returns 1; on success
-// prints "<success>\r\n", logs it at level "info", prints `after` on standard error and returns
-// 0. `after` is whole lines for standard error, e.g. a workflow's summary.
+// On failure prints "<failure>:\r\n<error text>" (nothing after the error text); when standard
+// output reaches the same terminal, file or pipe as standard error, ends that line on standard
+// error before anything else is written (the log's line included, when the log goes there); logs
+// the failure at level "error", prints `after` and then the hint lines of settings/failure_hint.h
+// on standard error and returns 1. On success prints "<success>\r\n", logs it at level "info",
+// prints `after` on standard error and returns 0. `after` is whole lines for standard error, e.g.
+// a workflow's summary.
 int ReportOutcome(const Status& outcome, const OutcomeTexts& texts, std::string_view after = {});
 
 }  // namespace orvella::cmd

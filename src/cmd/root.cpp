@@ -33,6 +33,7 @@ cli::Command rootCmd(
 // Values from the environment count as given; given values are checked before anything is
 // asked, answers after. Nothing has been sent when this fails.
 Status completeOptions(cli::FlagSet& flags) {
+    MarkTrimmedOptions(flags);
     TakeValuesFromEnvironment(flags);
     if (Status given = cli::CheckGivenValues(flags); !given) return given;
     if (Status given = CheckOptionValues(flags); !given) return given;
@@ -58,6 +59,7 @@ Status persistentPreRun(cli::Command& cmd, const cli::Args&) {
     logging::Debugf("Inside root PersistentPreRun, logging initialized");
     logging::Debugf("Ensuring arguments");
     if (Status ready = completeOptions(cmd.RunFlags()); !ready) return refused(cmd, ready.error());
+    NoteUnusedProxyOption(cmd.RunFlags());
     // The options are complete now: the transport gets its settings before any handler runs.
     Result<solarwinds::HttpsSettings> https = HttpsSettingsFromOptions();
     if (!https) return refused(cmd, https.error());

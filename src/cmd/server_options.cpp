@@ -1,14 +1,19 @@
 #include "cmd/server_options.h"
 
-#include <array>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
 
+#include "cli/fd_output.h"
 #include "cli/prompt.h"
-#include "cmd/setting_checks.h"
 #include "logging/log.h"
+#include "settings/setting_checks.h"
+#include "settings/setting_table.h"
+#include "settings/web_address.h"
 #include "solarwinds/client.h"
 
 namespace orvella::cmd {
@@ -19,22 +24,9 @@ using solarwinds::SW;
 // Bound to `sw_ca_cert`: empty unless the option was given.
 std::string trustedCertificateFile;
 
-// Scripts keep secrets off the command line, where every user of the machine can read them in
-// the process list, by handing them over in these variables.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kEnvironmentVariables = {{
-    {"sw_server_url", "ORVELLA_SW_SERVER_URL"},
-    {"sw_username", "ORVELLA_SW_USERNAME"},
-    {"sw_password", "ORVELLA_SW_PASSWORD"},
-    {"ov_app_key", "ORVELLA_OV_APP_KEY"},
-    {"ov_api_token", "ORVELLA_OV_API_TOKEN"},
-    {"ov_api_url", "ORVELLA_OV_API_URL"},
-}};
-
-// The values SolarWinds stores inside the actions' URL and body, where it expands "${...}".
-constexpr std::array<std::string_view, 3> kStoredInActions = {"ov_app_key", "ov_api_token",
-                                                              "ov_api_url"};
-
-// The options whose value came from their environment variable in this run.
+// The options whose value came from their environment variable in this run. (Scripts keep
+// secrets off the command line, where every user of the machine can read them in the process
+// list, by handing them over in the variables of settings/setting_table.h.)
 std::set<std::string, std::less<>> takenFromEnvironment;
 
 std::string proxyFromEnvironment() {
@@ -59,25 +51,23 @@ std::string displayName(const cli::Flag& flag) {
     return name;
 }
 
-Status checkStoredValues(cli::FlagSet& flags) {
-    for (std::string_view name : kStoredInActions) {
-        const cli::Flag* flag = flags.Lookup(name);
-        if (!flag) continue;
-        if (Status checked = CheckNoAlertVariable(displayName(*flag), flag->ValueText()); !checked)
+// Where the command keeps a setting: its option's variable, when the command has the option.
+std::optional<settings::SettingField> optionField(cli::FlagSet& flags,
+                                                  const settings::Setting& setting) {
+    const cli::Flag* flag = flags.Lookup(setting.option);
+    if (!flag) return std::nullopt;
+    return settings::SettingField{displayName(*flag), flag->TextTarget()};
+}
+
+// The options of no setting (the proxy, the certificate file) are still text a person typed.
+Status checkOtherOptions(cli::FlagSet& flags) {
+    for (const cli::Flag* flag : flags.Sorted()) {
+        if (flag->GetKind() != cli::Flag::Kind::Text || settings::FindSetting(flag->Name()))
+            continue;
+        if (Status checked = settings::CheckUtf8(displayName(*flag), flag->ValueText()); !checked)
             return checked;
     }
     return {};
-}
-
-// An empty server URL is left to the prompt; any other must be an http(s) URL.
-Status useServerBaseUrl(cli::FlagSet& flags) {
-    cli::Flag* flag = flags.Lookup("sw_server_url");
-    if (!flag || flag->ValueText().empty()) return {};
-    Result<std::string> base = ServerBaseUrl(displayName(*flag), flag->ValueText());
-    if (!base) return std::unexpected(base.error());
-    if (*base == flag->ValueText()) return {};
-    logging::Debugf("Using %s as the SolarWinds server's base URL", *base);
-    return flag->Set(*base);
 }
 
 }  // namespace
@@ -96,7 +86,8 @@ void AddServerFlags(cli::Command& cmd) {
 }
 
 void InitProxyFlags(cli::Command& cmd) {
-    cmd.Flags().StringVar(SW.Proxy, "proxy", 'l', proxyDefault(),
+    // Shown in every help and usage text: never with the proxy's password.
+    cmd.Flags().StringVar(SW.Proxy, "proxy", 'l', settings::WithPasswordMasked(proxyDefault()),
                           "Http Proxy Address (Not Mandatory)");
     cli::SetFlagAsNotMandatory(cmd.Flags(), "proxy");
 }
@@ -108,31 +99,48 @@ void AddCertificateFlag(cli::Command& cmd) {
 }
 
 std::string_view EnvironmentVariableFor(std::string_view name) {
-    for (const auto& [option, variable] : kEnvironmentVariables) {
-        if (option == name) return variable;
+    const settings::Setting* setting = settings::FindSetting(name);
+    return setting ? setting->environmentVariable : std::string_view();
+}
+
+void MarkTrimmedOptions(cli::FlagSet& flags) {
+    for (const settings::Setting& setting : settings::AllSettings()) {
+        if (setting.shape == settings::Shape::AsTyped || !flags.Lookup(setting.option)) continue;
+        cli::SetFlagAsTrimmed(flags, setting.option);
     }
-    return {};
 }
 
 void TakeValuesFromEnvironment(cli::FlagSet& flags) {
-    for (const auto& [option, variable] : kEnvironmentVariables) {
-        cli::Flag* flag = flags.Lookup(option);
-        const char* value = std::getenv(std::string(variable).c_str());
+    for (const settings::Setting& setting : settings::AllSettings()) {
+        cli::Flag* flag = flags.Lookup(setting.option);
+        const char* value = std::getenv(std::string(setting.environmentVariable).c_str());
         if (!flag || flag->Changed() || value == nullptr || *value == '\0') continue;
         if (!flag->Set(value)) continue;
-        takenFromEnvironment.emplace(option);
-        logging::Debugf("'%s' taken from %s", std::string(option), std::string(variable));
+        takenFromEnvironment.emplace(setting.option);
+        logging::Debugf("'%s' taken from %s", std::string(setting.option),
+                        std::string(setting.environmentVariable));
     }
 }
 
 Status CheckOptionValues(cli::FlagSet& flags) {
-    for (const cli::Flag* flag : flags.Sorted()) {
-        if (flag->GetKind() != cli::Flag::Kind::Text) continue;
-        if (Status checked = CheckUtf8(displayName(*flag), flag->ValueText()); !checked)
-            return checked;
+    const std::string typedServer = SW.URL;
+    Status checked = settings::CheckSettings(
+        [&flags](const settings::Setting& setting) { return optionField(flags, setting); });
+    if (!checked) return checked;
+    if (flags.Lookup("sw_server_url") && SW.URL != settings::Trimmed(typedServer)) {
+        logging::Debugf("Using %s as the SolarWinds server's base URL", SW.URL);
     }
-    if (Status checked = checkStoredValues(flags); !checked) return checked;
-    return useServerBaseUrl(flags);
+    return checkOtherOptions(flags);
+}
+
+void NoteUnusedProxyOption(const cli::FlagSet& flags) {
+    const cli::Flag* proxy = flags.Lookup("proxy");
+    if (!proxy || !proxy->Changed()) return;
+    constexpr std::string_view kNote =
+        "Note: --proxy is not used: requests take their proxy from HTTPS_PROXY, HTTP_PROXY and "
+        "NO_PROXY";
+    cli::WriteAll(STDERR_FILENO, std::string(kNote) + "\n");
+    logging::Infof("%s", std::string(kNote));
 }
 
 Result<solarwinds::HttpsSettings> HttpsSettingsFromOptions() {

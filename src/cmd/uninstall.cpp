@@ -1,6 +1,7 @@
 #include "cmd/uninstall.h"
 
 #include "cli/progress_line.h"
+#include "cmd/interruption.h"
 #include "cmd/outcome.h"
 #include "cmd/server_options.h"
 #include "cmd/workflow_display.h"
@@ -17,6 +18,7 @@ void initUninstallFlags(cli::Command& cmd) {
 
 int runUninstall(cli::Command&, const cli::Args&) {
     logging::Infof("Uninstalling Orvella SolarWinds integration...");
+    InterruptionLog interruptions("uninstall");
     cli::ProgressLine progress;
     installer::WorkflowSummary summary;
     Status outcome =

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/fd_output.h"
+#include "cmd/interruption.h"
 #include "installer/progress_text.h"
 #include "logging/log.h"
 #include "platform/process.h"
@@ -13,7 +14,9 @@ namespace orvella::cmd {
 
 installer::ProgressCallback DrawProgressOn(cli::ProgressLine& line) {
     return [&line](std::string_view activity, std::size_t done, std::size_t total) {
-        line.Update(installer::ProgressText(activity, done, total));
+        std::string text = installer::ProgressText(activity, done, total);
+        InterruptionLog::Note(text);
+        line.Update(text);
     };
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -13,11 +14,24 @@ namespace orvella {
 enum class Cause {
     None,                   // unknown, or nothing a hint could add
     UntrustedCertificate,   // the server's certificate did not verify against the trusted ones
-    AuthenticationRefused,  // the server answered 401 or 403
+    AuthenticationRefused,  // the server answered 401: user name or password refused
+    AccessDenied,           // the server answered 403: the user may not do this
+    NotInformationService,  // the server answered 404: the address is not the service's
+    ServerFailed,           // the server answered 5xx (`httpStatus` says which)
+    PlainHttpToHttpsPort,   // an http:// request met a server that speaks TLS
+    HttpsToPlainHttpPort,   // an https:// request met a server that speaks plain HTTP
     ConnectionRefused,      // nothing accepted a connection at that host and port
     HostNotFound,           // the server's name does not resolve
     ProxyRefused,           // the proxy could not be reached or would not open the tunnel
     TimedOut,               // no complete answer within a time limit
+};
+
+// The certificate a server presented when it was not trusted, so that a person can compare it
+// with the one the server shows and choose to trust it. None of it is secret.
+struct PeerCertificate {
+    std::string sha256;   // the fingerprint, as upper-case hex pairs joined by ':'
+    std::string subject;  // the subject name in RFC 2253 form, control characters escaped
+    std::string pem;      // the certificate itself
 };
 
 // A failure. `text` is a fixed sentence meant for the user; it never carries the underlying cause
@@ -28,6 +42,10 @@ struct Error {
     Cause cause = Cause::None;
     // With Cause::TimedOut: the time limit that ran out, in seconds.
     std::int64_t timeLimitSeconds = 0;
+    // The HTTP status of an answer that failed the request; 0 when no answer came.
+    long httpStatus = 0;
+    // With Cause::UntrustedCertificate: the certificate the server presented, when it was seen.
+    std::optional<PeerCertificate> certificate{};
 
     // Two errors are the same failure when they say the same sentence; the cause only adds to it.
     friend bool operator==(const Error& a, const Error& b) { return a.text == b.text; }

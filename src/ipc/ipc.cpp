@@ -1,14 +1,15 @@
 #include "ipc/ipc.h"
 
-#include <span>
 #include <utility>
 
-#include "cmd/failure_hint.h"
-#include "cmd/setting_checks.h"
 #include "installer/summary.h"
 #include "installer/workflows.h"
 #include "ipc/page_progress.h"
 #include "logging/log.h"
+#include "settings/failure_hint.h"
+#include "settings/setting_table.h"
+#include "settings/web_address.h"
+#include "solarwinds/https_transport.h"
 #include "window/script_literal.h"
 #include "window/shell.h"
 
@@ -38,6 +39,22 @@ IPC::IPC() : InstallWorkflow(installOnServer), UninstallWorkflow(uninstallFromSe
 
 IPC::~IPC() {
     WaitForWorkflow();
+}
+
+void IPC::TrustCertificate(const std::string& sha256) {
+    if (!running_.empty() || !offered_ || offered_->sha256 != sha256) {
+        logging::Errorf(
+            "The page asked to trust a certificate that is not the one last shown; "
+            "nothing trusted");
+        return;
+    }
+    solarwinds::HttpsSettings settings = solarwinds::ProcessHttps().Settings();
+    settings.trustedCertificateFile.clear();
+    settings.trustedCertificatePem = offered_->pem;
+    trusting_ = std::make_unique<solarwinds::HttpsTransport>(std::move(settings));
+    trustedAuthority_ = offeredAuthority_;
+    logging::Infof("Trusting the certificate with SHA-256 %s for %s while the window is open",
+                   sha256, trustedAuthority_);
 }
 
 void IPC::Ready() {
@@ -86,6 +103,8 @@ void IPC::start(std::string_view workflow, const Workflow& run) {
         View->Evaluate(CompletionScript(workflow, checked));
         return;
     }
+    serverAuthority_ = settings::AuthorityOf(settings.URL);
+    if (trusting_ && serverAuthority_ == trustedAuthority_) settings.transport = trusting_.get();
     running_ = workflow;
     // The page is still shown when the worker's tasks run: the window face waits for the workflow
     // before its window goes (WaitForWorkflow), and finish() ignores an outcome already taken.
@@ -104,6 +123,10 @@ void IPC::finish() {
     if (!worker_.joinable()) return;  // WaitForWorkflow has taken the outcome
     worker_.join();
     const std::string workflow = std::exchange(running_, {});
+    if (!outcome_ && outcome_.error().certificate) {
+        offered_ = outcome_.error().certificate;
+        offeredAuthority_ = serverAuthority_;
+    }
     View->Evaluate(CompletionScript(workflow, outcome_));
 }
 
@@ -130,39 +153,30 @@ window::HostObject IPC::HostObject() {
          [this](const Args& a) { SaveConnectionDetails(a[0], a[1], a[2], a[3], a[4], a[5]); }},
         {"install", 0, [this](const Args&) { Install(); }},
         {"uninstall", 0, [this](const Args&) { Uninstall(); }},
+        {"trustCertificate", 1, [this](const Args& a) { TrustCertificate(a[0]); }},
     }};
 }
 
 std::string CompletionScript(std::string_view workflow, const Status& outcome) {
     if (outcome) return std::string(workflow) + "Success()";
-    std::string arguments = window::ScriptStringLiteral(outcome.error().text);
-    if (auto hint = cmd::HintFor(outcome.error())) {
-        arguments += ", " + window::ScriptStringLiteral(*hint);
+    const Error& error = outcome.error();
+    std::string arguments = window::ScriptStringLiteral(error.text);
+    std::optional<std::string> hint = settings::HintFor(error, settings::Face::Window);
+    if (hint) arguments += ", " + window::ScriptStringLiteral(*hint);
+    if (error.cause == Cause::UntrustedCertificate && error.certificate) {
+        if (!hint) arguments += ", null";
+        arguments += ", {sha256: " + window::ScriptStringLiteral(error.certificate->sha256) +
+                     ", subject: " + window::ScriptStringLiteral(error.certificate->subject) + "}";
     }
     return std::string(workflow) + "Error(" + arguments + ")";
 }
 
-// Named by the form's labels. The page sends its fields as they are: the server address is
-// reduced to its base URL here, as on the command line.
+// Named by the form's labels. The page sends its fields as they are: they are cleaned here, as on
+// the command line.
 Status CheckFormFields(solarwinds::SolarWindsClient& details) {
-    const std::pair<std::string_view, const std::string*> fields[] = {
-        {"'SolarWinds Server REST API URL'", &details.URL},
-        {"'SolarWinds Username'", &details.Username},
-        {"'SolarWinds Password'", &details.Password},
-        {"'Orvella App Key'", &details.AppKey},
-        {"'Orvella Token'", &details.APIToken},
-        {"'Orvella API URL'", &details.OrvellaApiUrl},
-    };
-    for (const auto& [label, value] : fields) {
-        if (Status checked = cmd::CheckUtf8(label, *value); !checked) return checked;
-    }
-    for (const auto& [label, value] : std::span(fields).subspan(3)) {
-        if (Status checked = cmd::CheckNoAlertVariable(label, *value); !checked) return checked;
-    }
-    Result<std::string> base = cmd::ServerBaseUrl(fields[0].first, details.URL);
-    if (!base) return std::unexpected(base.error());
-    details.URL = *base;
-    return {};
+    return settings::CheckSettings([&details](const settings::Setting& setting) {
+        return std::optional(settings::FormField(setting, details));
+    });
 }
 
 }  // namespace orvella::ipc

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -21,6 +23,10 @@
 
 namespace orvella::window {
 class Shell;
+}
+
+namespace orvella::solarwinds {
+class HttpsTransport;
 }
 
 namespace orvella::ipc {
@@ -59,6 +65,12 @@ class IPC {
     // also logged.
     void Install();
     void Uninstall();
+    // The person chose "Trust this certificate" beside a failure: from now on, while this object
+    // lives, workflows on the host and port where the server presented that certificate trust
+    // exactly it (and nothing else, and no host name is compared); nothing is stored. Only the
+    // certificate of the last failure is taken, named by its SHA-256 fingerprint as the page
+    // showed it; anything else, or a call while a workflow runs, is logged and ignored.
+    void TrustCertificate(const std::string& sha256);
 
     // Waits until a workflow still running has ended and logs its outcome, which no page will
     // show. The window face calls it once its event loop has ended (the window was closed), so
@@ -79,16 +91,28 @@ class IPC {
     std::thread worker_;
     // Written by the worker before it hands over to the UI thread, read there after joining it.
     Status outcome_;
+    // UI thread only. "host:port" of the running (or last) workflow's server.
+    std::string serverAuthority_;
+    // The untrusted certificate of the last failure, and where it was met.
+    std::optional<PeerCertificate> offered_;
+    std::string offeredAuthority_;
+    // The transport that trusts the certificate the person chose, and where it applies.
+    std::unique_ptr<solarwinds::HttpsTransport> trusting_;
+    std::string trustedAuthority_;
 };
 
 // The script that reports a workflow's outcome to the page: "<workflow>Success()", or
 // "<workflow>Error('<text>')" with the error's text as an escaped script string literal, followed
-// by the hint of cmd/failure_hint.h as a second literal when the failure's cause is known.
+// by the window's hint of settings/failure_hint.h as a second literal when the failure's cause is
+// known, and for an untrusted certificate the server presented, a third argument
+// {sha256: '<fingerprint>', subject: '<subject>'}.
 std::string CompletionScript(std::string_view workflow, const Status& outcome);
 
-// The form's values before a workflow runs, with the checks of cmd/setting_checks.h: every field
-// valid UTF-8, no "${" in the app key, token or endpoint, the server address an http(s) URL
-// (reduced to its base URL in `details`). Messages name the field by its label.
+// The form's values before a workflow runs, with the checks of settings/setting_table.h over
+// every field: valid UTF-8, no "${" in the app key, token or endpoint, the server address and the
+// endpoint plain http(s) addresses (reduced to the base URL and the normal endpoint in
+// `details`), the token and app key without blanks or line ends around them. Messages name the
+// field by its label.
 Status CheckFormFields(solarwinds::SolarWindsClient& details);
 
 // The error completion's text for a start refused because a workflow is already running.

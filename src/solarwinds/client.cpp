@@ -66,6 +66,15 @@ struct Attempt {
     std::string why;  // for the debug log
 };
 
+// What an answer other than 200 says about the failure, for the hint beside its sentence.
+Cause causeOfStatus(long status) {
+    if (status == 401) return Cause::AuthenticationRefused;
+    if (status == 403) return Cause::AccessDenied;
+    if (status == 404) return Cause::NotInformationService;
+    if (status >= 500 && status <= 599) return Cause::ServerFailed;
+    return Cause::None;
+}
+
 Attempt judge(transport::Answer answer, std::string_view stage) {
     if (!answer) {
         const auto& failure = answer.error();
@@ -73,16 +82,17 @@ Attempt judge(transport::Answer answer, std::string_view stage) {
             failure.kind == transport::Failure::Kind::UnparsableUrl
                 ? fmt::format("Error forming request to SolarWinds (during {})", stage)
                 : fmt::format("Cannot reach SolarWinds server (during {})", stage);
-        return {std::nullopt, Error{std::move(text), failure.cause, failure.timeLimitSeconds},
-                failure.transient, failure.detail};
+        Error error{std::move(text), failure.cause, failure.timeLimitSeconds};
+        error.certificate = failure.certificate;
+        return {std::nullopt, std::move(error), failure.transient, failure.detail};
     }
     long status = answer->status;
     if (status == 200) return {std::move(answer->body), {}, false, {}};
-    Cause cause = status == 401 || status == 403 ? Cause::AuthenticationRefused : Cause::None;
-    return {std::nullopt,
-            Error{fmt::format("SolarWinds server returned an invalid response (during {})", stage),
-                  cause},
-            status >= 500 && status <= 599, fmt::format("HTTP status {}", status)};
+    Error error{fmt::format("SolarWinds server returned an invalid response (during {})", stage),
+                causeOfStatus(status)};
+    error.httpStatus = status;
+    return {std::nullopt, std::move(error), status >= 500 && status <= 599,
+            fmt::format("HTTP status {}", status)};
 }
 
 // The wait before the retry that follows attempt `attempt` (0 for the first): 0.2 s, 0.6 s,

@@ -19,6 +19,10 @@ struct HttpsSettings {
     // verify against that file alone and its host name is not compared. Empty: the system store,
     // with host-name checking.
     std::string trustedCertificateFile;
+    // One PEM certificate to trust and nothing else, in place of the file and the system store;
+    // the host name is not compared. The window sets it when a person chose to trust the
+    // certificate a server presented; it is never stored.
+    std::string trustedCertificatePem{};
     // How long one exchange may take, from the start of the connection to the end of the answer;
     // past it the server counts as unreachable. Zero means no limit.
     std::chrono::seconds exchangeTimeLimit{120};

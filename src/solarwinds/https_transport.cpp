@@ -1,10 +1,13 @@
 // The HTTPS transport on libcurl: the only file that speaks to libcurl (and, with
-// certificate_file.cpp, to OpenSSL: here for the handshake clock). Every libcurl callback here
-// catches what it could throw.
+// certificate_file.cpp, to OpenSSL: here for the handshake clock and the certificate a server
+// presents). Every libcurl and OpenSSL callback here catches what it could throw.
 #include "solarwinds/https_transport.h"
 
 #include <curl/curl.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +19,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/case_folding.h"
 #include "solarwinds/proxy.h"
 
 namespace orvella::solarwinds {
@@ -32,6 +36,8 @@ constexpr long kConnectTimeLimitSeconds = 30;
 constexpr auto kHandshakeTimeLimit = std::chrono::seconds(10);
 constexpr std::size_t kIdleHandlesWithoutBound = 32;
 
+using Certificate = std::unique_ptr<X509, decltype(&X509_free)>;
+
 // One libcurl transfer handle with the connections it keeps alive between requests, and the
 // state of the request it is running.
 struct Handle {
@@ -44,6 +50,9 @@ struct Handle {
     bool inHandshake = false;
     bool handshakeTooSlow = false;
     Clock::time_point handshakeStarted;
+    // The certificate the server presented in this request's handshake, whether or not it was
+    // trusted: shown to the person when it was not.
+    Certificate presented{nullptr, X509_free};
 
     Handle() : easy(curl_easy_init()) {}
     ~Handle() { curl_easy_cleanup(easy); }
@@ -67,12 +76,73 @@ void onTlsProgress(const SSL* ssl, int where, int) {
     if (where & SSL_CB_HANDSHAKE_DONE) handle->inHandshake = false;
 }
 
-// Called for every new TLS connection: starts the handshake clock that onProgress reads.
+// Called for each certificate of the server's chain, the leaf's last; keeps the leaf (the
+// certificate being verified) and leaves the verdict as OpenSSL reached it. libcurl gives no
+// certificate of a connection whose verification failed, which is when a person needs it.
+int onVerify(int verified, X509_STORE_CTX* store) {
+    auto* ssl =
+        static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    if (ssl == nullptr) return verified;
+    auto* handle =
+        static_cast<Handle*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), handshakeIndex()));
+    X509* leaf = X509_STORE_CTX_get0_cert(store);
+    if (handle == nullptr || leaf == nullptr || handle->presented) return verified;
+    if (X509_up_ref(leaf) == 1) handle->presented.reset(leaf);
+    return verified;
+}
+
+// Called for every new TLS connection (after libcurl set the verification mode): starts the
+// handshake clock that onProgress reads and watches the certificate the server presents.
 CURLcode onNewTlsContext(CURL*, void* context, void* handle) {
     auto* tls = static_cast<SSL_CTX*>(context);
     SSL_CTX_set_ex_data(tls, handshakeIndex(), handle);
     SSL_CTX_set_info_callback(tls, onTlsProgress);
+    SSL_CTX_set_verify(tls, SSL_CTX_get_verify_mode(tls), onVerify);
     return CURLE_OK;
+}
+
+std::string bioText(BIO* bio) {
+    char* data = nullptr;
+    long size = BIO_get_mem_data(bio, &data);
+    return size > 0 ? std::string(data, static_cast<std::size_t>(size)) : std::string();
+}
+
+std::string sha256Fingerprint(X509* certificate) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (X509_digest(certificate, EVP_sha256(), digest, &size) != 1) return {};
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string text;
+    for (unsigned int i = 0; i < size; ++i) {
+        if (i > 0) text += ':';
+        text += kHex[digest[i] >> 4];
+        text += kHex[digest[i] & 0xf];
+    }
+    return text;
+}
+
+// The subject with every control character and non-ASCII byte escaped: the server chose it, and
+// it is printed on terminals.
+std::string subjectOf(X509* certificate) {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+    if (!bio) return {};
+    X509_NAME_print_ex(bio.get(), X509_get_subject_name(certificate), 0,
+                       XN_FLAG_RFC2253 & ~ASN1_STRFLGS_UTF8_CONVERT);
+    return bioText(bio.get());
+}
+
+std::string pemOf(X509* certificate) {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+    if (!bio || PEM_write_bio_X509(bio.get(), certificate) != 1) return {};
+    return bioText(bio.get());
+}
+
+std::optional<PeerCertificate> describeCertificate(X509* certificate) {
+    if (certificate == nullptr) return std::nullopt;
+    PeerCertificate described{sha256Fingerprint(certificate), subjectOf(certificate),
+                              pemOf(certificate)};
+    if (described.sha256.empty() || described.pem.empty()) return std::nullopt;
+    return described;
 }
 
 // libcurl has no limit for the handshake alone; abort the transfer once it has run too long.
@@ -189,8 +259,19 @@ void setMethodAndBody(Handle& handle, const Request& request) {
     }
 }
 
-void setVerification(CURL* easy, const std::string& trusted) {
+void setVerification(CURL* easy, const HttpsSettings& settings) {
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    if (!settings.trustedCertificatePem.empty()) {
+        // That one certificate and nothing else: no file, no system store.
+        curl_blob pem{const_cast<char*>(settings.trustedCertificatePem.data()),
+                      settings.trustedCertificatePem.size(), CURL_BLOB_COPY};
+        curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+        curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+        curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &pem);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
+        return;
+    }
+    const std::string& trusted = settings.trustedCertificateFile;
     if (trusted.empty()) {
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
         return;
@@ -220,6 +301,7 @@ void prepare(Handle& handle, const Request& request, curl_slist* headers, const 
     handle.errorText[0] = '\0';
     handle.inHandshake = false;
     handle.handshakeTooSlow = false;
+    handle.presented.reset();
 
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
@@ -234,7 +316,7 @@ void prepare(Handle& handle, const Request& request, curl_slist* headers, const 
     curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
     curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
 
-    setVerification(easy, settings.trustedCertificateFile);
+    setVerification(easy, settings);
     setTimeLimits(easy, settings.exchangeTimeLimit);
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, onNewTlsContext);
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &handle);
@@ -261,7 +343,47 @@ std::string describe(const Handle& handle, CURLcode code) {
 // on the way (sending it again may then succeed). A refusal, an unknown name or an untrusted
 // certificate will be met again; so will a connection or handshake that does not come about in
 // time, and nothing was sent then.
-Failure failureOf(const Handle& handle, CURLcode code, bool proxied,
+// An https:// request answered in plain HTTP fails in the handshake: OpenSSL reads the start of
+// an HTTP answer as a record of a protocol version it does not know.
+bool metPlainHttp(const Handle& handle, CURLcode code) {
+    std::string_view text = handle.errorText;
+    return code == CURLE_SSL_CONNECT_ERROR &&
+           (text.find("wrong version number") != std::string_view::npos ||
+            text.find("packet length too long") != std::string_view::npos);
+}
+
+// An http:// request answered by a TLS server: the server sends a TLS alert, which libcurl takes
+// for an HTTP/0.9 answer or a reply it cannot read. (Many close without a word instead; see
+// speaksTls.)
+bool metTls(CURLcode code, std::string_view scheme) {
+    if (scheme != "http") return false;
+    return code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_WEIRD_SERVER_REPLY;
+}
+
+// An http:// request that got no answer at all, straight to the server: a server that speaks TLS
+// on that port closes such a connection without a word, as a dying connection would.
+bool mayBeTlsPort(CURLcode code, std::string_view scheme, bool proxied) {
+    return scheme == "http" && !proxied && (code == CURLE_GOT_NOTHING || code == CURLE_RECV_ERROR);
+}
+
+// Whether the server at `url`'s host and port completes a TLS handshake. Nothing is sent over the
+// connection (no request, no credentials), so its certificate need not be trusted for this.
+bool speaksTls(const UrlParts& url) {
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> probe(curl_easy_init(), curl_easy_cleanup);
+    if (!probe) return false;
+    std::string target = "https://" + url.host + ":" + std::to_string(url.port) + "/";
+    CURL* easy = probe.get();
+    curl_easy_setopt(easy, CURLOPT_URL, target.c_str());
+    curl_easy_setopt(easy, CURLOPT_CONNECT_ONLY, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT, 5L);
+    return curl_easy_perform(easy) == CURLE_OK;
+}
+
+Failure failureOf(const Handle& handle, CURLcode code, bool proxied, std::string_view scheme,
                   const HttpsSettings& settings) {
     Failure failure{Failure::Kind::NoResponse, describe(handle, code)};
     long connectAnswer = 0;
@@ -275,11 +397,20 @@ Failure failureOf(const Handle& handle, CURLcode code, bool proxied,
         failure.timeLimitSeconds = kHandshakeTimeLimit.count();
         return failure;
     }
+    if (metPlainHttp(handle, code)) {
+        failure.cause = Cause::HttpsToPlainHttpPort;
+        return failure;
+    }
+    if (metTls(code, scheme)) {
+        failure.cause = Cause::PlainHttpToHttpsPort;
+        return failure;
+    }
     switch (code) {
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CACERT_BADFILE:
         case CURLE_SSL_ISSUER_ERROR:
             failure.cause = Cause::UntrustedCertificate;
+            failure.certificate = describeCertificate(handle.presented.get());
             break;
         case CURLE_COULDNT_RESOLVE_PROXY:
             failure.cause = Cause::ProxyRefused;
@@ -396,7 +527,13 @@ transport::Answer HttpsTransport::Exchange(const Request& request) {
     prepare(*handle, request, headers.get(), proxy, settings_);
     CURLcode code = curl_easy_perform(handle->easy);
     if (code != CURLE_OK) {
-        return std::unexpected(failureOf(*handle, code, !proxy.empty(), settings_));
+        std::string scheme = AsciiLowerCase(url->scheme);
+        Failure failure = failureOf(*handle, code, !proxy.empty(), scheme, settings_);
+        if (mayBeTlsPort(code, scheme, !proxy.empty()) && speaksTls(*url)) {
+            failure.cause = Cause::PlainHttpToHttpsPort;
+            failure.transient = false;  // it will answer the same way again
+        }
+        return std::unexpected(std::move(failure));
     }
     Response response;
     curl_easy_getinfo(handle->easy, CURLINFO_RESPONSE_CODE, &response.status);

@@ -18,9 +18,9 @@ namespace orvella::solarwinds::detail {
 // basic authentication from the client's Username and Password and "Content-Type:
 // application/json" on every request. Returns the body of a 200 answer; otherwise the stage's
 // forming, unreachable or invalid-response text, with the cause logged at debug level and kept in
-// the error's `cause` (401 and 403 are AuthenticationRefused). A transient failure (the
-// transport's own verdict, or a 5xx answer) is sent again up to the transport's RetryLimit times
-// after a short wait; each retry is logged at debug level.
+// the error's `cause` and `httpStatus` (401, 403, 404 and 5xx each have a cause). A transient
+// failure (the transport's own verdict, or a 5xx answer) is sent again up to the transport's
+// RetryLimit times after a short wait; each retry is logged at debug level.
 Result<std::string> Send(const SolarWindsClient& client, std::string_view stage,
                          std::string_view method, std::string url,
                          std::optional<std::string> body = std::nullopt);

@@ -42,7 +42,8 @@ struct Failure {
     // run out): sending it again may succeed. A refusal, an unknown name or an untrusted
     // certificate will fail the same way again.
     bool transient = false;
-    std::int64_t timeLimitSeconds = 0;  // with Cause::TimedOut, the limit that ran out
+    std::int64_t timeLimitSeconds = 0;             // with Cause::TimedOut, the limit that ran out
+    std::optional<PeerCertificate> certificate{};  // with Cause::UntrustedCertificate, when seen
 };
 
 using Answer = std::expected<Response, Failure>;

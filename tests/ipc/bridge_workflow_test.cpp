@@ -153,5 +153,86 @@ TEST_F(BridgeWorkflow, AServerAddressPastedWithTheServicePathIsUsedAtItsBase) {
     EXPECT_EQ(server->state()["assignments"].size(), 2u * kAlerts);
 }
 
+// The form's values are cleaned as the command line cleans its options: a key pasted with a line
+// end from a file saved on Windows is stored without it, and a server address with a user part
+// is refused before any request.
+TEST_F(BridgeWorkflow, FormValuesAreTrimmedAndAnAddressWithCredentialsIsRefused) {
+    clickThrough(server->baseUrl(), "install", " app-key\r\n");
+    ASSERT_EQ(completions(), (std::vector<std::string>{"installSuccess()"}));
+    for (const auto& property : server->state()["properties"]) {
+        if (property["PropertyName"] != "HttpRequestBody") continue;
+        const std::string body = property["PropertyValue"];
+        EXPECT_NE(body.find("app-key"), std::string::npos);
+        EXPECT_EQ(body.find("app-key\\r"), std::string::npos) << body;
+        EXPECT_EQ(body.find(" app-key"), std::string::npos) << body;
+    }
+    server->clearRequests();
+    const std::string withUser = "https://admin:s3cret@127.0.0.1:" + std::to_string(server->port());
+    clickThrough(withUser, "uninstall");
+    EXPECT_EQ(completions().back(),
+              "uninstallError('\\'SolarWinds Server REST API URL\\' must not hold a user name or "
+              "password before the host; give them as the SolarWinds user name and password')");
+    EXPECT_TRUE(server->requests().empty()) << server->requests().dump();
+}
+
+// The fingerprint the page was shown, from an error completion's third argument.
+std::string offeredFingerprint(const std::string& script) {
+    const std::string marker = "{sha256: '";
+    std::size_t start = script.find(marker);
+    if (start == std::string::npos) return {};
+    start += marker.size();
+    return script.substr(start, script.find('\'', start) - start);
+}
+
+// The server's self-made certificate is not trusted: the page is shown its fingerprint and
+// subject, and choosing to trust it repeats the run trusting exactly that certificate, on that
+// host and port alone, for this bridge's life.
+TEST_F(BridgeWorkflow, TrustingTheOfferedCertificateRepeatsTheRunTrustingItAlone) {
+    solarwinds::ConfigureHttps({});  // the system store, which does not know the certificate
+    const std::string untrusted =
+        "installError('Cannot reach SolarWinds server (during alert fetch)', 'Hint: this machine "
+        "does not trust the server";
+    clickThrough(server->baseUrl(), "install");
+    ASSERT_TRUE(completions().back().starts_with(untrusted)) << completions().back();
+    const std::string fingerprint = offeredFingerprint(completions().back());
+    ASSERT_EQ(fingerprint.size(), 95u) << completions().back();
+    EXPECT_NE(completions().back().find("subject: 'CN="), std::string::npos);
+
+    auto trust = [this](const std::string& sha256) {
+        shell.Post("ipc",
+                   nlohmann::json{{"method", "trustCertificate"}, {"args", {sha256}}}.dump());
+    };
+    trust("00:11:22");  // not the certificate shown: nothing trusted
+    clickThrough(server->baseUrl(), "install");
+    ASSERT_TRUE(completions().back().starts_with(untrusted)) << completions().back();
+
+    trust(fingerprint);
+    clickThrough(server->baseUrl(), "install");
+    EXPECT_EQ(completions().back(), "installSuccess()");
+    EXPECT_EQ(server->state()["assignments"].size(), 2u * kAlerts);
+
+    // The same server by another name is another host: not covered.
+    clickThrough("https://localhost:" + std::to_string(server->port()), "uninstall");
+    EXPECT_TRUE(completions().back().starts_with("uninstallError('Cannot reach SolarWinds server"))
+        << completions().back();
+    // Another server's certificate is not trusted either.
+    testing::SwisServerProcess other({.alerts = 1, .extraArgs = {}});
+    clickThrough(other.baseUrl(), "install");
+    EXPECT_TRUE(completions().back().starts_with(untrusted)) << completions().back();
+    EXPECT_NE(offeredFingerprint(completions().back()), fingerprint);
+    // Nothing was stored: a new window starts without the trust.
+    testing::FakeShell nextShell;
+    IPC nextBridge;
+    nextBridge.SetView(&nextShell);
+    nextBridge.SaveConnectionDetails(server->baseUrl(), server->adminUser(),
+                                     server->adminPassword(), "app-key", "token",
+                                     "https://orvella.test/oim");
+    nextBridge.Install();
+    ASSERT_TRUE(nextShell.RunUntil([&] {
+        return !nextShell.scripts.empty() && !nextShell.scripts.back().starts_with("setProgress(");
+    }));
+    EXPECT_TRUE(nextShell.scripts.back().starts_with(untrusted)) << nextShell.scripts.back();
+}
+
 }  // namespace
 }  // namespace orvella::ipc

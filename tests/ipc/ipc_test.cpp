@@ -102,6 +102,12 @@ TEST(IPC, ReadyWithoutCallbackOnlyLogs) {
               std::string::npos);
 }
 
+Status untrustedCertificate() {
+    Error error{"Cannot reach SolarWinds server (during alert fetch)", Cause::UntrustedCertificate};
+    error.certificate = PeerCertificate{"AB:CD", "CN=it's</p>", "-----BEGIN CERTIFICATE-----"};
+    return std::unexpected(error);
+}
+
 TEST(CompletionScript, CallsThePageFunctionOfTheOutcome) {
     struct Case {
         const char* workflow;
@@ -123,8 +129,13 @@ TEST(CompletionScript, CallsThePageFunctionOfTheOutcome) {
          "SolarWinds server refused the user name or password.')"},
         {"install", Fail("Cannot reach SolarWinds server (during alert fetch)", Cause::TimedOut, 7),
          "installError('Cannot reach SolarWinds server (during alert fetch)', 'Hint: the "
-         "SolarWinds server did not answer within 7 seconds (ORVELLA_SW_TIMEOUT sets the "
-         "limit).')"},
+         "SolarWinds server did not answer within 7 seconds.')"},
+        // An untrusted certificate the server presented goes to the page as a third argument,
+        // its texts as escaped literals: the subject is the server's to choose.
+        {"install", untrustedCertificate(),
+         "installError('Cannot reach SolarWinds server (during alert fetch)', 'Hint: this "
+         "machine does not trust the server\\'s certificate; compare its fingerprint with the "
+         "server\\'s.', {sha256: 'AB:CD', subject: 'CN=it\\'s</p>'})"},
     };
     for (const auto& c : cases) EXPECT_EQ(CompletionScript(c.workflow, c.outcome), c.expected);
 }

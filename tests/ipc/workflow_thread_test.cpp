@@ -106,9 +106,11 @@ TEST_F(BridgeThreads, ProgressReachesThePageInRisingOrderAndTheCompletionLast) {
 TEST_F(BridgeThreads, ThePageIsServedWhileTheWorkflowRunsOnTheSettingsOfItsStart) {
     HeldWorkflow held;
     bridge.InstallWorkflow = held.workflow();
-    post("saveConnectionDetails", {"https://first:17774", "admin", "pw", "k", "t", "o"});
+    post("saveConnectionDetails",
+         {"https://first:17774", "admin", "pw", "k", "t", "https://orvella.test/oim"});
     post("install");
-    post("saveConnectionDetails", {"https://second:17774", "other", "pw", "k", "t", "o"});
+    post("saveConnectionDetails",
+         {"https://second:17774", "other", "pw", "k", "t", "https://orvella.test/oim"});
     // All three calls run to their end while the workflow waits: the install call has returned at
     // once, leaving the UI thread free.
     shell.RunQueued();

@@ -401,6 +401,69 @@ describe('install', () => {
         });
     });
 
+    test('an untrusted certificate shows its fingerprint and subject, and trusting it repeats the run',
+        async () => {
+            await withInstaller({}, async (page) => {
+                const certificate = {
+                    sha256: 'AB:CD:EF', subject: 'CN=<b>SolarWinds-Orion</b>',
+                };
+                const hint = 'Hint: this machine does not trust the server\'s certificate; compare '
+                    + 'its fingerprint with the server\'s.';
+                await fillForm(page);
+                await page.click('#install');
+                await page.evaluate(([text, more, seen]) => installError(text, more, seen),
+                    [UNREACHABLE, hint, certificate]);
+                assert.equal(await page.textContent('#installError .fingerprint'), 'SHA-256 AB:CD:EF');
+                assert.equal(await page.textContent('#installError .subject'),
+                    'Subject CN=<b>SolarWinds-Orion</b>');
+                assert.equal(await page.locator('#installError .certificate-details *').count(), 0);
+                const button = page.locator('#installError .trust-certificate');
+                assert.equal(await button.textContent(), 'Trust this certificate');
+                await expectLayoutFits(page);
+                await screenshot(page, 'failed-untrusted-certificate');
+
+                await button.click();
+                assert.deepEqual((await bridgeCalls(page)).slice(3), [
+                    ['trustCertificate', 'AB:CD:EF'],
+                    ['saveConnectionDetails', ENTRIES.url, ENTRIES.username, ENTRIES.password,
+                        ENTRIES.appkey, ENTRIES.token, defaultEndpoint],
+                    ['install'],
+                ]);
+                const state = await formState(page);
+                assert.deepEqual(state.shown, ['spinnerWrapper']);
+                assert.equal(state.status, 'Installing SolarWinds integration...');
+
+                // Close takes the panel away and trusts nothing.
+                await page.evaluate(([text, more, seen]) => installError(text, more, seen),
+                    [UNREACHABLE, hint, certificate]);
+                await page.click('#installError .close-certificate');
+                assert.equal(await page.locator('#installError .certificate').count(), 0);
+                assert.equal((await bridgeCalls(page)).length, 6);
+                expectLocks(await formState(page), { fields: true, buttons: true });
+
+                // A failure without a certificate offers nothing to trust.
+                await page.click('#install');
+                await page.evaluate((text) => installError(text), UNREACHABLE);
+                assert.equal(await page.locator('#installError .trust-certificate').count(), 0);
+                assert.equal(await page.locator('#installError .certificate-details').count(), 0);
+            });
+        });
+
+    test('trusting the certificate beside an uninstall error repeats the uninstall', async () => {
+        await withInstaller({}, async (page) => {
+            await fillForm(page);
+            page.on('dialog', (dialog) => dialog.accept());
+            await page.click('#uninstall');
+            await page.evaluate((text) => uninstallError(text, null, { sha256: '01:02', subject: 'CN=x' }),
+                UNREACHABLE);
+            await page.click('#uninstallError .trust-certificate');
+            const calls = await bridgeCalls(page);
+            assert.deepEqual(calls.slice(-3).map((call) => call[0]),
+                ['trustCertificate', 'saveConnectionDetails', 'uninstall']);
+            assert.deepEqual(calls.at(-3), ['trustCertificate', '01:02']);
+        });
+    });
+
     test('the host text is shown as text, never as markup', async () => {
         await withInstaller({}, async (page) => {
             const markup = '<img src="x" onerror="window.injected = 1"><b>bold</b> & co';

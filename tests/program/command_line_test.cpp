@@ -179,6 +179,9 @@ TEST(CommandLine, ProxyDefaultComesFromTheEnvironment) {
         {{"HTTP_PROXY=", "HTTPS_PROXY=http://127.0.0.1:8443"}, "http://127.0.0.1:8443"},
         {{"HTTP_PROXY=http://127.0.0.1:3128", "HTTPS_PROXY=http://127.0.0.1:8443"},
          "http://127.0.0.1:3128"},
+        // The help is shown to anyone looking over a shoulder: never the proxy's password.
+        {{"HTTP_PROXY=http://ann:s3cr3t@127.0.0.1:3128"}, "http://ann:****@127.0.0.1:3128"},
+        {{"HTTPS_PROXY=http://ann:s3cr3t@127.0.0.1:8443"}, "http://ann:****@127.0.0.1:8443"},
     };
     for (const auto& [env, shown] : cases) {
         expectRun({{"install", "--help"},
@@ -186,6 +189,32 @@ TEST(CommandLine, ProxyDefaultComesFromTheEnvironment) {
                    "",
                    0},
                   options(true, env));
+    }
+}
+
+// A mistyped option shows the usage, --debug logs to the terminal: neither shows a password of a
+// proxy address, from the environment or given. A given --proxy is said to be unused.
+TEST(CommandLine, NoProxyPasswordInUsageOrDebugOutputAndAGivenProxyIsSaidToBeUnused) {
+    const std::vector<std::string> env = {"HTTPS_PROXY=http://ann:env-s3cr3t@127.0.0.1:1",
+                                          "HTTP_PROXY=http://ann:env-s3cr3t@127.0.0.1:1"};
+    PtyProcess mistyped(kProgram, {"install", "--bogus"}, options(true, env));
+    EXPECT_TRUE(mistyped.Wait().Exited(1));
+    EXPECT_NE(mistyped.Stderr().find("(default \"http://ann:****@127.0.0.1:1\")"),
+              std::string::npos)
+        << mistyped.Stderr();
+
+    PtyProcess debug(kProgram,
+                     {"uninstall", "-d", "https://orion.invalid:17774", "-u", "admin", "-p", "pw",
+                      "--debug", "--verbose", "--proxy", "http://bob:given-s3cr3t@proxy.test:3128"},
+                     options(true, env));
+    EXPECT_TRUE(debug.Wait().Exited(1));
+    EXPECT_NE(debug.Stderr().find("Note: --proxy is not used: requests take their proxy from "
+                                  "HTTPS_PROXY, HTTP_PROXY and NO_PROXY\n"),
+              std::string::npos)
+        << debug.Stderr();
+    for (const std::string& shown :
+         {mistyped.Output(), mistyped.Stderr(), debug.Output(), debug.Stderr()}) {
+        EXPECT_EQ(shown.find("s3cr3t"), std::string::npos) << shown;
     }
 }
 

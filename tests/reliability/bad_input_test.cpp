@@ -129,7 +129,8 @@ class BadInput : public ::testing::TestWithParam<BadValue> {
         values.username = "user-" + credential;
         values.password = "pw-" + std::string(kPasswordMark) + "-" + credential;
         values.token = "tk-" + std::string(kTokenMark) + "-" + credential;
-        values.appKey = "ak-" + std::string(kAppKeyMark) + "-" + bad;
+        // Blanks around a key are dropped (a line end pasted with it): the value sits inside.
+        values.appKey = "ak-" + std::string(kAppKeyMark) + "-" + bad + "-ak";
         return values;
     }
 
@@ -225,11 +226,25 @@ TEST_P(BadInput, RequestsStayWellFormedValuesRoundTripAndSecretsStayHidden) {
     ASSERT_TRUE(json::accept(arrived)) << brief(arrived);
     EXPECT_EQ(json::parse(arrived)["app_key"], values_.appKey);
 
-    // The endpoint address itself carrying the value: stored exactly, requests still whole.
+    // The endpoint address itself carrying the value: stored exactly, requests still whole; or,
+    // with a "?" or "#" in it, refused before any request (the token would not be the one query
+    // value of the stored URL, or would sit in its fragment and never be sent).
     ProgramRun removed = run(UninstallArgs(values_), {"--debug"});
     ASSERT_TRUE(removed.end.Exited(0)) << removed.output;
     InstallValues odd = values_;
     odd.apiUrl = endpoint_.baseUrl() + "/oim/" + bad;
+    const bool queryOrFragment = bad.find_first_of("?#") != std::string::npos;
+    if (queryOrFragment) {
+        server_.clearRequests();
+        ProgramRun refusedUrl = run(InstallArgs(odd), {"--debug"});
+        EXPECT_TRUE(refusedUrl.end.Exited(1)) << refusedUrl.output;
+        EXPECT_NE(refusedUrl.errors.find("Error: 'ov_api_url' must not have a query (?...) or a "
+                                         "fragment (#...)"),
+                  std::string::npos)
+            << brief(refusedUrl.errors);
+        EXPECT_EQ(server_.requests().size(), 0u);
+        odd.apiUrl = endpoint_.baseUrl() + "/oim/" + bad.substr(0, bad.find_first_of("?#"));
+    }
     ProgramRun oddUrl = run(InstallArgs(odd), {"--debug"});
     ASSERT_TRUE(oddUrl.end.Exited(0)) << oddUrl.output;
     json state = server_.state();
@@ -249,8 +264,16 @@ TEST_P(BadInput, RequestsStayWellFormedValuesRoundTripAndSecretsStayHidden) {
     badServer.url = server_.baseUrl() + "/" + bad;
     ProgramRun failed = run(InstallArgs(badServer), {"--debug", "--verbose"});
     EXPECT_TRUE(failed.end.Exited(1)) << failed.output;
-    EXPECT_NE(failed.output.find("Error Installing Orvella Integration:\r\n"), std::string::npos)
-        << failed.output;
+    if (queryOrFragment) {
+        EXPECT_NE(failed.errors.find("Error: 'sw_server_url' must not have a query (?...) or a "
+                                     "fragment (#...)"),
+                  std::string::npos)
+            << brief(failed.errors);
+    } else {
+        EXPECT_NE(failed.output.find("Error Installing Orvella Integration:\r\n"),
+                  std::string::npos)
+            << failed.output;
+    }
 
     // A certificate file named with it: refused before any request, naming the option.
     std::vector<std::string> badCertificate = InstallArgs(values_);

@@ -395,9 +395,11 @@ TEST_P(FaultMatrix, FailsWithItsTextAndAFaultFreeRunCompletes) {
         << "expected to end with: " << shown << " (" << expected->why << ")\nshown:\n"
         << faulty.output;
     EXPECT_LT(faulty.took, std::chrono::seconds(4 * kTimeLimitSeconds + 5));
-    // Standard error holds nothing but, after a failure, the lines that say where to look.
+    // Standard error holds nothing but, after a failure, the lines that say where to look (and
+    // the certificate an untrusted server presented).
     std::string hints = faulty.errors;
-    while (hints.starts_with("Hint: ")) hints.erase(0, hints.find('\n') + 1);
+    while (hints.starts_with("Hint: ") || hints.starts_with("Server certificate: SHA-256 "))
+        hints.erase(0, hints.find('\n') + 1);
     EXPECT_TRUE(expected->status == 0 ? faulty.errors.empty()
                                       : hints.starts_with("Details are in the log file ") &&
                                             hints.find('\n') + 1 == hints.size())

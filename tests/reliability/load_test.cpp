@@ -322,6 +322,7 @@ TEST(Load, TwentyThousandAlertDefinitionsInstallOnceWithinBounds) {
         {"skipping 'proxy' - not mandatory", 1},
         {"skipping 'verbose'", 1},
         {"Ensuring args complete", 1},
+        {"Installing Orvella SolarWinds integration...", 1},
         {"Orvella SolarWinds integration installed", 1},
         {"Summary", 1},
         {"Installing solarwinds integration...", 1},

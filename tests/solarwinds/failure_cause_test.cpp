@@ -7,6 +7,7 @@
 #include <string>
 
 #include "connect_proxy.h"
+#include "support/files.h"
 #include "swis_fixture.h"
 
 namespace orvella::solarwinds {
@@ -43,6 +44,7 @@ TEST_F(FailureCauseTest, EachFailureNamesItsCauseAndKeepsItsSentence) {
     const std::string closedPort = "https://127.0.0.1:" + port;
     const std::string closedByName = "https://vm:" + port;  // "vm" resolves to 127.0.0.1 here
     testing::ConnectProxy proxy;
+    testing::SwisServerProcess plain(ServerOptions(0, true));
 
     auto at = [](std::string url, Transport* transport = nullptr) {
         auto c = client(transport);
@@ -64,7 +66,16 @@ TEST_F(FailureCauseTest, EachFailureNamesItsCauseAndKeepsItsSentence) {
              server().addFault({{"op", "query"}, {"status", 403}, {"times", 1}});
              return client().GetAlerts();
          },
-         kInvalid, Cause::AuthenticationRefused},
+         kInvalid, Cause::AccessDenied},
+        {"404 answer: not the service's address",
+         [&] { return at(server().baseUrl() + "/orion").GetAlerts(); }, kInvalid,
+         Cause::NotInformationService},
+        {"plain HTTP to the HTTPS port",
+         [&] { return at("http://127.0.0.1:" + std::to_string(server().port())).GetAlerts(); },
+         kUnreachable, Cause::PlainHttpToHttpsPort},
+        {"HTTPS to a plain HTTP port",
+         [&] { return at("https://127.0.0.1:" + std::to_string(plain.port())).GetAlerts(); },
+         kUnreachable, Cause::HttpsToPlainHttpPort},
         {"closed port", [&] { return at(closedPort).GetAlerts(); }, kUnreachable,
          Cause::ConnectionRefused},
         {"unknown name", [&] { return at("https://nonexistent.invalid:17774").GetAlerts(); },
@@ -86,7 +97,7 @@ TEST_F(FailureCauseTest, EachFailureNamesItsCauseAndKeepsItsSentence) {
              server().addFault({{"op", "query"}, {"status", 500}, {"times", 1}});
              return client().GetAlerts();
          },
-         kInvalid, Cause::None},
+         kInvalid, Cause::ServerFailed},
         {"dropped connection",
          [&] {
              server().addFault({{"op", "query"}, {"drop", true}, {"times", 2}});
@@ -103,6 +114,44 @@ TEST_F(FailureCauseTest, EachFailureNamesItsCauseAndKeepsItsSentence) {
         EXPECT_EQ(result.error().cause, c.cause);
     }
     EXPECT_EQ(proxy.requestLines().size(), 1u);  // the one CONNECT it refused
+}
+
+TEST_F(FailureCauseTest, AnAnswerThatFailsTheRequestCarriesItsStatus) {
+    server().addFault({{"op", "query"}, {"status", 503}, {"times", 1}});
+    auto failed = client().GetAlerts();
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().cause, Cause::ServerFailed);
+    EXPECT_EQ(failed.error().httpStatus, 503);
+}
+
+// The certificate an untrusted server presented is the server's own, whole: trusting exactly it
+// makes the next request go through, and trusting it opens no other server.
+TEST_F(FailureCauseTest, UntrustedCertificateIsCapturedAndCanBeTrustedAlone) {
+    HttpsSettings systemStore;
+    systemStore.retryLimit = 0;
+    HttpsTransport untrusting(systemStore);
+    auto refused = client(&untrusting).GetAlerts();
+    ASSERT_FALSE(refused);
+    ASSERT_EQ(refused.error().cause, Cause::UntrustedCertificate);
+    ASSERT_TRUE(refused.error().certificate);
+    const PeerCertificate& seen = *refused.error().certificate;
+    EXPECT_EQ(seen.pem, testing::ReadFile(server().caCertFile()));
+    EXPECT_EQ(seen.sha256.size(), 32u * 3 - 1) << seen.sha256;
+    EXPECT_NE(seen.subject.find("CN="), std::string::npos) << seen.subject;
+
+    HttpsSettings pinned = systemStore;
+    pinned.trustedCertificatePem = seen.pem;
+    HttpsTransport trustingIt(pinned);
+    EXPECT_TRUE(client(&trustingIt).GetAlerts());
+
+    testing::SwisServerProcess other(ServerOptions(0));
+    auto otherServer = client(&trustingIt);
+    otherServer.URL = other.baseUrl();
+    auto notTrusted = otherServer.GetAlerts();
+    ASSERT_FALSE(notTrusted);
+    EXPECT_EQ(notTrusted.error().cause, Cause::UntrustedCertificate);
+    ASSERT_TRUE(notTrusted.error().certificate);
+    EXPECT_NE(notTrusted.error().certificate->sha256, seen.sha256);
 }
 
 TEST_F(FailureCauseTest, TimeoutCarriesTheLimitThatRanOut) {

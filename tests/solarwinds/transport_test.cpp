@@ -108,6 +108,61 @@ TEST(TimeLimits, TlsHandshakeThatNeverEndsIsCutShortWithoutAnExchangeLimit) {
     EXPECT_LT(took, 25s);  // the 30 s connect limit did not end it
 }
 
+// A listener whose accept queue is full: with a backlog of 0 the kernel holds one connection that
+// nobody accepts, and drops the handshake of every further one, so a client's connection attempt
+// gets no answer at all.
+class FullListener {
+  public:
+    FullListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length);
+        ::listen(fd_, 0);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        queued_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        connected_ = ::connect(queued_, reinterpret_cast<sockaddr*>(&address), length) == 0;
+    }
+    ~FullListener() {
+        ::close(queued_);
+        ::close(fd_);
+    }
+    int port() const { return port_; }
+    bool full() const { return connected_; }
+
+  private:
+    int fd_ = -1;
+    int queued_ = -1;
+    int port_ = 0;
+    bool connected_ = false;
+};
+
+// Takes the full 30 s: the one test of the limit on opening a connection.
+TEST(TimeLimits, ConnectionThatIsNeverAnsweredEndsAfterThirtySecondsWithoutAnExchangeLimit) {
+    ScopedEnvironment limit("ORVELLA_SW_TIMEOUT", "0");
+    HttpsSettings settings = HttpsSettingsFromEnvironment();
+    ASSERT_EQ(settings.exchangeTimeLimit, 0s);
+    settings.retryLimit = 0;
+    HttpsTransport unlimited(settings);
+    FullListener full;
+    ASSERT_TRUE(full.full());
+    SolarWindsClient sw;
+    sw.URL = "https://127.0.0.1:" + std::to_string(full.port());
+    sw.transport = &unlimited;
+    auto started = std::chrono::steady_clock::now();
+    auto alerts = sw.GetAlerts();
+    auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(alerts);
+    EXPECT_EQ(alerts.error().text, kUnreachable);
+    EXPECT_EQ(alerts.error().cause, Cause::TimedOut);
+    EXPECT_EQ(alerts.error().timeLimitSeconds, 30);
+    EXPECT_GE(took, 29s);
+    EXPECT_LT(took, 60s);
+}
+
 TEST(TimeLimits, ExchangeLimitComesFromTheEnvironment) {
     {
         ScopedEnvironment limit("ORVELLA_SW_TIMEOUT", "7");

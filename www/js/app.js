@@ -6,6 +6,8 @@
 var fieldIds = ['url', 'username', 'password', 'appkey', 'token', 'orvellaApiUrl'];
 var fieldSelector = fieldIds.map(function (id) { return '#' + id; }).join(', ');
 var buttonSelector = '#install, #uninstall';
+var installingText = 'Installing SolarWinds integration...';
+var uninstallingText = 'Uninstalling SolarWinds integration...';
 var outcomeSelector = '#installSuccess, #installError, #uninstallSuccess, #uninstallError';
 
 function resetStatus() {
@@ -62,7 +64,7 @@ function onInstallClick(event) {
     if ($(this).hasClass('disabled')) {
         return;
     }
-    startWorkflow('Installing SolarWinds integration...', 'install');
+    startWorkflow(installingText, 'install');
 }
 
 function onUninstallClick(event) {
@@ -73,20 +75,53 @@ function onUninstallClick(event) {
     if (!window.confirm('Are you sure you want to UNINSTALL the Orvella SolarWinds integration?')) {
         return;
     }
-    startWorkflow('Uninstalling SolarWinds integration...', 'uninstall');
+    startWorkflow(uninstallingText, 'uninstall');
 }
 
-// The host's error text and hint are shown as text: they must never be read as markup.
+// The host's error text, hint and certificate are shown as text: they must never be read as
+// markup.
 function showOutcome(blockSelector, messageSelector, message, hint) {
     if (messageSelector) {
         $(messageSelector).text(message);
     }
-    $(blockSelector).find('.hint').remove();
+    $(blockSelector).find('.hint, .certificate').remove();
     if (hint) {
         $('<p class="status hint"></p>').text(hint).appendTo(blockSelector);
     }
     $('#spinnerWrapper').addClass('hidden');
     $(blockSelector).removeClass('hidden');
+}
+
+// An untrusted certificate the server presented: its fingerprint and subject, to compare with the
+// server's, and the choice to trust exactly it while this window is open, which runs the same
+// workflow again; or to close the panel and trust nothing.
+function offerCertificate(blockSelector, certificate, statusText, bridgeMethod) {
+    if (!certificate) {
+        return;
+    }
+    var panel = $('<div class="certificate z-depth-3"></div>').appendTo(blockSelector);
+    $('<p class="certificate-details"></p>')
+        .text('The SolarWinds server presented a certificate this machine does not trust.')
+        .appendTo(panel);
+    $('<p class="certificate-details fingerprint"></p>')
+        .text('SHA-256 ' + certificate.sha256)
+        .appendTo(panel);
+    $('<p class="certificate-details subject"></p>')
+        .text('Subject ' + certificate.subject)
+        .appendTo(panel);
+    $('<a href="#" class="btn trust-certificate">Trust this certificate</a>')
+        .on('click', function (event) {
+            event.preventDefault();
+            window.ipc.trustCertificate(String(certificate.sha256));
+            startWorkflow(statusText, bridgeMethod);
+        })
+        .appendTo(panel);
+    $('<a href="#" class="btn-flat close-certificate">Close</a>')
+        .on('click', function (event) {
+            event.preventDefault();
+            panel.remove();
+        })
+        .appendTo(panel);
 }
 
 // The host's word on how far the running workflow got ("Assigning actions: 1234/20000"), shown in
@@ -99,8 +134,9 @@ window.installSuccess = function () {
     showOutcome('#installSuccess');
 };
 
-window.installError = function (message, hint) {
+window.installError = function (message, hint, certificate) {
     showOutcome('#installError', '#installErrorMessage', message, hint);
+    offerCertificate('#installError', certificate, installingText, 'install');
     enableForm();
 };
 
@@ -108,8 +144,9 @@ window.uninstallSuccess = function () {
     showOutcome('#uninstallSuccess');
 };
 
-window.uninstallError = function (message, hint) {
+window.uninstallError = function (message, hint, certificate) {
     showOutcome('#uninstallError', '#uninstallErrorMessage', message, hint);
+    offerCertificate('#uninstallError', certificate, uninstallingText, 'uninstall');
     enableForm();
 };
 

@@ -1,0 +1,82 @@
+#include "settings/setting_table.h"
+
+#include <array>
+
+#include "settings/setting_checks.h"
+
+namespace orvella::settings {
+namespace {
+
+using solarwinds::SolarWindsClient;
+
+constexpr std::array<Setting, 6> kSettings = {{
+    {"sw_server_url", "SolarWinds Server REST API URL", "ORVELLA_SW_SERVER_URL",
+     &SolarWindsClient::URL, false, Shape::ServerAddress},
+    {"sw_username", "SolarWinds Username", "ORVELLA_SW_USERNAME", &SolarWindsClient::Username,
+     false, Shape::AsTyped},
+    {"sw_password", "SolarWinds Password", "ORVELLA_SW_PASSWORD", &SolarWindsClient::Password,
+     false, Shape::AsTyped},
+    {"ov_app_key", "Orvella App Key", "ORVELLA_OV_APP_KEY", &SolarWindsClient::AppKey, true,
+     Shape::Trimmed},
+    {"ov_api_token", "Orvella Token", "ORVELLA_OV_API_TOKEN", &SolarWindsClient::APIToken, true,
+     Shape::Trimmed},
+    {"ov_api_url", "Orvella API URL", "ORVELLA_OV_API_URL", &SolarWindsClient::OrvellaApiUrl, true,
+     Shape::Endpoint},
+}};
+
+Result<std::string> cleaned(const Setting& setting, std::string_view name, std::string value) {
+    switch (setting.shape) {
+        case Shape::AsTyped:
+            return value;
+        case Shape::Trimmed:
+            return Trimmed(value);
+        case Shape::ServerAddress:
+            if (Trimmed(value).empty()) return value;
+            return ServerBaseUrl(name, value);
+        case Shape::Endpoint:
+            if (Trimmed(value).empty()) return value;
+            return OrvellaEndpoint(name, value);
+    }
+    return value;
+}
+
+Status checkSetting(const Setting& setting, std::string_view name, std::string& value) {
+    if (Status checked = CheckUtf8(name, value); !checked) return checked;
+    if (setting.storedInActions) {
+        if (Status checked = CheckNoAlertVariable(name, value); !checked) return checked;
+    }
+    Result<std::string> clean = cleaned(setting, name, value);
+    if (!clean) return std::unexpected(clean.error());
+    value = std::move(*clean);
+    return {};
+}
+
+}  // namespace
+
+std::span<const Setting> AllSettings() {
+    return kSettings;
+}
+
+const Setting* FindSetting(std::string_view option) {
+    for (const Setting& setting : kSettings) {
+        if (setting.option == option) return &setting;
+    }
+    return nullptr;
+}
+
+Status CheckSettings(const FieldOf& fieldOf) {
+    for (const Setting& setting : kSettings) {
+        std::optional<SettingField> field = fieldOf(setting);
+        if (!field || field->value == nullptr) continue;
+        if (Status checked = checkSetting(setting, field->name, *field->value); !checked) {
+            return checked;
+        }
+    }
+    return {};
+}
+
+SettingField FormField(const Setting& setting, solarwinds::SolarWindsClient& values) {
+    return {"'" + std::string(setting.label) + "'", &(values.*setting.value)};
+}
+
+}  // namespace orvella::settings
