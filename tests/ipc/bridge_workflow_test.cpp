@@ -159,7 +159,8 @@ TEST_F(BridgeWorkflow, AServerAddressPastedWithTheServicePathIsUsedAtItsBase) {
 TEST_F(BridgeWorkflow, FormValuesAreTrimmedAndAnAddressWithCredentialsIsRefused) {
     clickThrough(server->baseUrl(), "install", " app-key\r\n");
     ASSERT_EQ(completions(), (std::vector<std::string>{"installSuccess()"}));
-    for (const auto& property : server->state()["properties"]) {
+    const nlohmann::json state = server->state();
+    for (const auto& property : state["properties"]) {
         if (property["PropertyName"] != "HttpRequestBody") continue;
         const std::string body = property["PropertyValue"];
         EXPECT_NE(body.find("app-key"), std::string::npos);

@@ -175,7 +175,8 @@ TEST_F(InstallDisplay, ReEnablingAnActionIsSaidOnStandardErrorAndInTheLog) {
                          "assignments 12 already present; "),
               std::string::npos)
         << log();
-    for (const auto& action : server_.state()["actions"]) EXPECT_EQ(action["Enabled"], true);
+    const nlohmann::json after = server_.state();
+    for (const auto& action : after["actions"]) EXPECT_EQ(action["Enabled"], true);
 }
 
 }  // namespace
