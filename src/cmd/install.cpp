@@ -63,7 +63,7 @@ int runInstall(cli::Command&, const cli::Args&) {
     installer::WorkflowSummary summary;
     Status outcome = installer::Install(SW,
                                         {.replace = replaceActions,
-                                         .progress = DrawProgressOn(progress),
+                                         .progress = DrawProgressOn(progress, interruptions),
                                          .notice = notices.Collector()},
                                         summary);
     progress.Clear();

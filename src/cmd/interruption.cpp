@@ -1,42 +1,71 @@
 #include "cmd/interruption.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <mutex>
-#include <thread>
 
 #include "logging/log.h"
 
 namespace orvella::cmd {
 namespace {
 
-// The handler only writes the signal's number into a pipe (all a handler may safely do); a thread
-// reads it, logs, and ends the process by the signal.
-int signalPipe[2] = {-1, -1};
-struct sigaction earlierInt {};
-struct sigaction earlierTerm {};
-
-std::mutex progressMutex;
-std::string lastProgress;  // guarded by progressMutex
-std::string workflowName;  // set on the main thread before the watcher starts
+// The write end of the pipe of the InterruptionLog in scope, -1 when there is none. A signal
+// handler can reach nothing but process-wide state, and may only write: this is all it touches.
+std::atomic<int> signalWriteEnd{-1};
 
 void onSignal(int number) {
     int saved = errno;
     unsigned char byte = static_cast<unsigned char>(number);
-    (void)!::write(signalPipe[1], &byte, 1);
+    int fd = signalWriteEnd.load();
+    if (fd >= 0) (void)!::write(fd, &byte, 1);
     errno = saved;
 }
 
-std::string doneSoFar() {
-    std::lock_guard lock(progressMutex);
-    return lastProgress.empty() ? std::string("nothing reported yet") : lastProgress;
+}  // namespace
+
+InterruptionLog::InterruptionLog(std::string_view workflow) : workflow_(workflow) {
+    if (::pipe2(pipe_, O_CLOEXEC) != 0) return;
+    try {
+        watcher_ = std::thread([this] { watch(); });
+    } catch (const std::exception&) {
+        ::close(pipe_[0]);
+        ::close(pipe_[1]);
+        pipe_[0] = pipe_[1] = -1;
+        return;
+    }
+    signalWriteEnd.store(pipe_[1]);
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, &earlierInt_);
+    ::sigaction(SIGTERM, &action, &earlierTerm_);
 }
 
-[[noreturn]] void endBy(int number) {
-    logging::Errorf("The %s was interrupted by %s; done so far: %s", workflowName,
+InterruptionLog::~InterruptionLog() {
+    if (!watcher_.joinable()) return;
+    ::sigaction(SIGINT, &earlierInt_, nullptr);
+    ::sigaction(SIGTERM, &earlierTerm_, nullptr);
+    signalWriteEnd.store(-1);
+    ::close(pipe_[1]);  // the watcher reads the end of the pipe and returns
+    watcher_.join();
+    ::close(pipe_[0]);
+}
+
+void InterruptionLog::Note(std::string progress) {
+    std::lock_guard lock(mutex_);
+    lastProgress_ = std::move(progress);
+}
+
+std::string InterruptionLog::doneSoFar() {
+    std::lock_guard lock(mutex_);
+    return lastProgress_.empty() ? std::string("nothing reported yet") : lastProgress_;
+}
+
+void InterruptionLog::endBy(int number) {
+    logging::Errorf("The %s was interrupted by %s; done so far: %s", workflow_,
                     number == SIGINT ? "SIGINT" : "SIGTERM", doneSoFar());
     ::signal(number, SIG_DFL);
     sigset_t only;
@@ -47,47 +76,13 @@ std::string doneSoFar() {
     ::_exit(128 + number);  // only reached if the signal is blocked elsewhere
 }
 
-void watch() {
+void InterruptionLog::watch() {
     unsigned char byte = 0;
     while (true) {
-        ssize_t n = ::read(signalPipe[0], &byte, 1);
+        ssize_t n = ::read(pipe_[0], &byte, 1);
         if (n == 1) endBy(byte);
         if (n == 0 || (n < 0 && errno != EINTR)) return;
     }
-}
-
-bool startWatcher() {
-    if (signalPipe[0] >= 0) return true;
-    if (::pipe2(signalPipe, O_CLOEXEC) != 0) return false;
-    try {
-        std::thread(watch).detach();
-    } catch (const std::exception&) {
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-InterruptionLog::InterruptionLog(std::string_view workflow) {
-    workflowName = std::string(workflow);
-    if (!startWatcher()) return;
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, &earlierInt);
-    ::sigaction(SIGTERM, &action, &earlierTerm);
-}
-
-InterruptionLog::~InterruptionLog() {
-    ::sigaction(SIGINT, &earlierInt, nullptr);
-    ::sigaction(SIGTERM, &earlierTerm, nullptr);
-}
-
-void InterruptionLog::Note(std::string progress) {
-    std::lock_guard lock(progressMutex);
-    lastProgress = std::move(progress);
 }
 
 }  // namespace orvella::cmd

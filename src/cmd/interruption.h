@@ -2,12 +2,16 @@
 // workflow it was, the signal, and how far it got (its last progress), logged before the process
 // ends by the signal as it would have without this (so the shell still sees 130 for Ctrl-C).
 //
-// Thread-safety: the scope is made and ended on the main thread; Note may be called from any
-// thread.
+// Thread-safety: the object is made and ended on the main thread, one at a time; Note may be
+// called from any thread while it exists.
 #pragma once
 
+#include <signal.h>
+
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace orvella::cmd {
 
@@ -21,7 +25,20 @@ class InterruptionLog {
     InterruptionLog& operator=(const InterruptionLog&) = delete;
 
     // What the workflow has done so far, as its progress line says it.
-    static void Note(std::string progress);
+    void Note(std::string progress);
+
+  private:
+    void watch();
+    [[noreturn]] void endBy(int number);
+    std::string doneSoFar();
+
+    std::string workflow_;
+    std::mutex mutex_;
+    std::string lastProgress_;  // guarded by mutex_
+    int pipe_[2] = {-1, -1};    // the signal handler writes the signal's number, watch() reads it
+    std::thread watcher_;
+    struct sigaction earlierInt_ {};
+    struct sigaction earlierTerm_ {};
 };
 
 }  // namespace orvella::cmd

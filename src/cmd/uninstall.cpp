@@ -21,8 +21,8 @@ int runUninstall(cli::Command&, const cli::Args&) {
     InterruptionLog interruptions("uninstall");
     cli::ProgressLine progress;
     installer::WorkflowSummary summary;
-    Status outcome =
-        installer::Uninstall(solarwinds::SW, {.progress = DrawProgressOn(progress)}, summary);
+    Status outcome = installer::Uninstall(
+        solarwinds::SW, {.progress = DrawProgressOn(progress, interruptions)}, summary);
     progress.Clear();
     return ReportWorkflowOutcome(outcome,
                                  {.failure = "Error Uninstalling Orvella Integration",

@@ -5,17 +5,17 @@
 #include <string>
 
 #include "cli/fd_output.h"
-#include "cmd/interruption.h"
 #include "installer/progress_text.h"
 #include "logging/log.h"
 #include "platform/process.h"
 
 namespace orvella::cmd {
 
-installer::ProgressCallback DrawProgressOn(cli::ProgressLine& line) {
-    return [&line](std::string_view activity, std::size_t done, std::size_t total) {
+installer::ProgressCallback DrawProgressOn(cli::ProgressLine& line,
+                                           InterruptionLog& interruptions) {
+    return [&line, &interruptions](std::string_view activity, std::size_t done, std::size_t total) {
         std::string text = installer::ProgressText(activity, done, total);
-        InterruptionLog::Note(text);
+        interruptions.Note(text);
         line.Update(text);
     };
 }

@@ -7,15 +7,17 @@
 #pragma once
 
 #include "cli/progress_line.h"
+#include "cmd/interruption.h"
 #include "cmd/outcome.h"
 #include "installer/summary.h"
 #include "installer/workflows.h"
 
 namespace orvella::cmd {
 
-// A progress callback that draws on `line`: "<activity>: <done>/<total>", or the activity alone
-// when it has no count. `line` must outlive the workflow.
-installer::ProgressCallback DrawProgressOn(cli::ProgressLine& line);
+// A progress callback that draws on `line` ("<activity>: <done>/<total>", or the activity alone
+// when it has no count) and notes the same text in `interruptions`. Both must outlive the
+// workflow.
+installer::ProgressCallback DrawProgressOn(cli::ProgressLine& line, InterruptionLog& interruptions);
 
 // Reports the outcome as ReportOutcome does, with the summary as a line on standard error after it
 // when that is a terminal, then logs the summary at level "info". Returns the exit status.
