@@ -8,8 +8,8 @@
 
 #include "core/case_folding.h"
 #include "core/percent_encoding.h"
+#include "installer/alert_actions.h"
 #include "installer/endpoint.h"
-#include "installer/steps.h"
 
 namespace orvella::installer {
 namespace {

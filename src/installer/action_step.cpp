@@ -6,7 +6,11 @@
 
 #include "core/case_folding.h"
 #include "installer/action_check.h"
-#include "installer/steps.h"
+#include "installer/action_step.h"
+#include "installer/alert_actions.h"
+#include "installer/assignments.h"
+#include "installer/property_completion.h"
+#include "installer/removal.h"
 #include "logging/log.h"
 
 namespace orvella::installer {

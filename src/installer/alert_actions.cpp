@@ -5,8 +5,9 @@
 #include <fmt/format.h>
 
 #include "core/percent_encoding.h"
+#include "installer/alert_actions.h"
 #include "installer/endpoint.h"
-#include "installer/steps.h"
+#include "solarwinds/client.h"
 
 namespace orvella::installer {
 namespace {

@@ -6,7 +6,8 @@
 #include <tuple>
 
 #include "installer/action_check.h"
-#include "installer/steps.h"
+#include "installer/assignments.h"
+#include "installer/removal.h"
 #include "installer/task_group.h"
 #include "logging/log.h"
 

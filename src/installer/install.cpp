@@ -9,8 +9,11 @@
 #include <fmt/format.h>
 
 #include "installer/action_check.h"
-#include "installer/steps.h"
+#include "installer/action_step.h"
+#include "installer/assignments.h"
+#include "installer/removal.h"
 #include "installer/task_group.h"
+#include "installer/workflow_run.h"
 #include "installer/workflows.h"
 #include "logging/log.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "installer/steps.h"
+#include "installer/removal.h"
 #include "installer/task_group.h"
 #include "logging/log.h"
 

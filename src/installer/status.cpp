@@ -9,7 +9,9 @@
 #include <fmt/format.h>
 
 #include "installer/action_check.h"
-#include "installer/steps.h"
+#include "installer/action_kinds.h"
+#include "installer/action_step.h"
+#include "installer/alert_actions.h"
 
 namespace orvella::installer {
 namespace {

@@ -2,7 +2,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "installer/steps.h"
+#include "installer/action_kinds.h"
+#include "installer/workflow_run.h"
 #include "installer/workflows.h"
 #include "logging/log.h"
 

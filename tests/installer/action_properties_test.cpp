@@ -6,7 +6,8 @@
 #include <set>
 #include <string>
 
-#include "installer/steps.h"
+#include "installer/alert_actions.h"
+#include "installer/assignments.h"
 #include "solarwinds/client.h"
 
 namespace orvella::installer {

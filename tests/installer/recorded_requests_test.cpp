@@ -12,7 +12,8 @@
 
 #include <fmt/format.h>
 
-#include "installer/steps.h"
+#include "installer/action_kinds.h"
+#include "installer/alert_actions.h"
 #include "installer/workflows.h"
 #include "solarwinds/request.h"
 #include "workflow_fixture.h"

@@ -10,7 +10,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "installer/steps.h"
+#include "installer/action_kinds.h"
+#include "installer/action_step.h"
+#include "installer/alert_actions.h"
+#include "installer/assignments.h"
+#include "installer/property_completion.h"
+#include "installer/removal.h"
+#include "installer/workflow_run.h"
 #include "solarwinds/client.h"
 #include "support/swis_server_test.h"
 
