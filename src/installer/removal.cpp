@@ -57,7 +57,7 @@ Result<std::size_t> deleteEach(const solarwinds::SolarWindsClient& client,
     if (failed.uris.empty()) return deleted.load();
 
     auto remaining = listNow();
-    if (!remaining) return std::unexpected(remaining.error());
+    if (!remaining) return std::unexpected(*failed.first);
     for (const auto& uri : failed.uris) {
         if (listed(*remaining, uri)) return std::unexpected(*failed.first);
     }

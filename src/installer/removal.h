@@ -22,7 +22,9 @@ Status removeActions(const WorkflowRun& run, std::string_view title,
 
 // Deletes each of `uris` (on `runner` when given, otherwise one after another). A deletion that
 // fails counts only when `listNow`, one fresh look at the server taken after every deletion has
-// ended, still lists its URI. Gives the number this call deleted.
+// ended, still lists its URI, or when that look fails too (then the first deletion's failure is
+// the one returned: the look only checks it). Gives the number this call deleted. The one place
+// where a row already gone counts as deleted: by another run, or by this one's other tasks.
 Result<std::size_t> deleteEach(const solarwinds::SolarWindsClient& client,
                                const std::vector<std::string>& uris,
                                const std::function<Result<std::vector<std::string>>()>& listNow,
