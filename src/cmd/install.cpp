@@ -58,15 +58,16 @@ class Notices {
 int runInstall(cli::Command&, const cli::Args&) {
     logging::Infof("Installing Orvella SolarWinds integration...");
     InterruptionLog interruptions("install");
-    cli::ProgressLine progress;
+    cli::ProgressLine line;
+    installer::ProgressPacer progress = PaceProgressOn(line, interruptions);
     Notices notices;
     installer::WorkflowSummary summary;
-    Status outcome = installer::Install(SW,
-                                        {.replace = replaceActions,
-                                         .progress = DrawProgressOn(progress, interruptions),
-                                         .notice = notices.Collector()},
-                                        summary);
-    progress.Clear();
+    Status outcome = installer::Install(
+        SW,
+        {.replace = replaceActions, .progress = progress.Callback(), .notice = notices.Collector()},
+        summary);
+    progress.Finish();
+    line.Clear();
     notices.Print();
     return ReportWorkflowOutcome(outcome,
                                  {.failure = "Error Installing Orvella Integration",

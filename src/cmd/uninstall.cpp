@@ -19,11 +19,13 @@ void initUninstallFlags(cli::Command& cmd) {
 int runUninstall(cli::Command&, const cli::Args&) {
     logging::Infof("Uninstalling Orvella SolarWinds integration...");
     InterruptionLog interruptions("uninstall");
-    cli::ProgressLine progress;
+    cli::ProgressLine line;
+    installer::ProgressPacer progress = PaceProgressOn(line, interruptions);
     installer::WorkflowSummary summary;
-    Status outcome = installer::Uninstall(
-        solarwinds::SW, {.progress = DrawProgressOn(progress, interruptions)}, summary);
-    progress.Clear();
+    Status outcome =
+        installer::Uninstall(solarwinds::SW, {.progress = progress.Callback()}, summary);
+    progress.Finish();
+    line.Clear();
     return ReportWorkflowOutcome(outcome,
                                  {.failure = "Error Uninstalling Orvella Integration",
                                   .success = "Orvella SolarWinds integration uninstalled"},
