@@ -10,7 +10,11 @@ ProgressPacer::ProgressPacer(Show show, Show taken, Now now)
 void ProgressPacer::Report(std::string_view activity, std::size_t done, std::size_t total) {
     std::lock_guard lock(mutex_);
     if (!isOlderLocked(activity, done, total)) {
-        latest_ = ProgressStep{std::string(activity), done, total};
+        // Assigned in place: the activity's text keeps its buffer from one report to the next.
+        if (!latest_) latest_.emplace();
+        latest_->activity.assign(activity);
+        latest_->done = done;
+        latest_->total = total;
         latestShown_ = false;
         if (taken_) taken_(*latest_);
     }
