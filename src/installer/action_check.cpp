@@ -113,8 +113,8 @@ ActionContents ReadActionContents(const std::vector<solarwinds::ActionPropertyRo
     return contents;
 }
 
-ExpectedSettings ExpectedFrom(const solarwinds::SolarWindsClient& settings) {
-    return {settings.AppKey, settings.APIToken, settings.OrvellaApiUrl};
+ExpectedSettings ExpectedFrom(const OrvellaTarget& target) {
+    return {target.AppKey, target.APIToken, target.OrvellaApiUrl};
 }
 
 SettingsDrift& SettingsDrift::operator|=(const SettingsDrift& other) {

@@ -60,16 +60,14 @@ const std::array<std::string_view, 6>& ActionPropertyNames() {
     return kPropertyNames;
 }
 
-std::vector<ActionProperty> ActionProperties(const solarwinds::SolarWindsClient& settings,
-                                             bool reset) {
+std::vector<ActionProperty> ActionProperties(const OrvellaTarget& target, bool reset) {
     return {
         {"executionIfAknowledge", "True"},
         {"executionRepeatTimeSpan", "0"},
-        {"HttpRequestBody", RequestBody(solarwinds::JsonStringContent(settings.AppKey), reset)},
+        {"HttpRequestBody", RequestBody(solarwinds::JsonStringContent(target.AppKey), reset)},
         {"ContentType", "application/json"},
         {"HttpRequestMethod", "2"},
-        {"HttpRequestUrl",
-         RequestUrl(NormalizeEndpoint(settings.OrvellaApiUrl), settings.APIToken)},
+        {"HttpRequestUrl", RequestUrl(NormalizeEndpoint(target.OrvellaApiUrl), target.APIToken)},
     };
 }
 

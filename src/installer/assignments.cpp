@@ -18,7 +18,7 @@ namespace {
 using Slot = std::tuple<std::int64_t, std::string, std::string>;
 
 // Creates the missing assignments; gives how many this call created.
-Result<std::size_t> createMissing(const RunContext& run, std::int64_t actionId,
+Result<std::size_t> createMissing(const WorkflowRun& run, std::int64_t actionId,
                                   const solarwinds::GetAlertsResponse& alerts, bool reset,
                                   const solarwinds::GetActionAssignmentsResponse& assignments) {
     TaskGroup group(alerts.Results.size());
@@ -67,7 +67,7 @@ std::vector<std::string> duplicateUris(std::vector<solarwinds::ActionAssignmentR
     return uris;
 }
 
-Status removeDuplicateAssignments(const RunContext& run, std::int64_t actionId) {
+Status removeDuplicateAssignments(const WorkflowRun& run, std::int64_t actionId) {
     awaitUnansweredCreations(run);
     run.progress.Show("Checking assignments");
     auto listNow = [&run, actionId]() -> Result<std::vector<std::string>> {
@@ -87,8 +87,8 @@ Status removeDuplicateAssignments(const RunContext& run, std::int64_t actionId) 
 
 }  // namespace
 
-void awaitUnansweredCreations(const RunContext& run) {
-    auto settleBy = solarwinds::UnansweredCreationsSettleBy();
+void awaitUnansweredCreations(const WorkflowRun& run) {
+    auto settleBy = run.client.Carrier().UnansweredCreationsSettleBy();
     if (!settleBy) return;
     auto left =
         std::chrono::ceil<std::chrono::seconds>(*settleBy - std::chrono::steady_clock::now());
@@ -101,7 +101,7 @@ void awaitUnansweredCreations(const RunContext& run) {
     std::this_thread::sleep_until(*settleBy);
 }
 
-Status assignActionToAlerts(const RunContext& run, std::int64_t actionId,
+Status assignActionToAlerts(const WorkflowRun& run, std::int64_t actionId,
                             const solarwinds::GetAlertsResponse& alerts, bool reset) {
     auto existing = run.client.GetActionAssignments(actionId);
     if (!existing) return Fail("Could not fetch action assignments from SolarWinds server");

@@ -65,7 +65,7 @@ Result<std::size_t> deleteEach(const solarwinds::SolarWindsClient& client,
     return deleted.load();
 }
 
-Status removeActions(const RunContext& run, std::string_view title,
+Status removeActions(const WorkflowRun& run, std::string_view title,
                      const std::vector<FoundAction>& actions) {
     std::vector<std::string> uris;
     for (const auto& action : actions) uris.push_back(action.uri);

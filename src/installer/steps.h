@@ -48,8 +48,7 @@ const std::array<std::string_view, 6>& ActionPropertyNames();
 
 // The six properties of a new action, in the order they are created. Both actions send to the
 // same endpoint, the Orvella API URL in its normal form (NormalizeEndpoint).
-std::vector<ActionProperty> ActionProperties(const solarwinds::SolarWindsClient& settings,
-                                             bool reset);
+std::vector<ActionProperty> ActionProperties(const OrvellaTarget& target, bool reset);
 
 // ---- What the steps of one run share
 
@@ -84,8 +83,9 @@ class WorkflowProgress {
     std::atomic<std::size_t> assignmentsDone_{0};
 };
 
-struct RunContext {
+struct WorkflowRun {
     const solarwinds::SolarWindsClient& client;
+    const OrvellaTarget& target;  // what an install writes and expects; empty for an uninstall
     SummaryTally& tally;
     WorkflowProgress& progress;
     TaskRunner& runner;  // runs assignment requests, bounded by the client's transport
@@ -117,22 +117,22 @@ Result<ActionReading> readAction(const solarwinds::SolarWindsClient& client,
 
 // Looks the kind's actions up by title (a failed lookup counts as none found) and reads the
 // properties of the oldest.
-Result<ActionSurvey> surveyAction(const RunContext& run, const ActionKind& kind);
+Result<ActionSurvey> surveyAction(const WorkflowRun& run, const ActionKind& kind);
 
 // What the action found carries against this run's settings, its type included.
-SettingsDrift driftOf(const RunContext& run, const ActionKind& kind, const FoundAction& action,
+SettingsDrift driftOf(const WorkflowRun& run, const ActionKind& kind, const FoundAction& action,
                       const std::vector<solarwinds::ActionPropertyRow>& properties);
 
 // Leaves exactly one complete action of the kind on the server and returns its ID: the oldest
 // found, completed, or a new one. After creating one it looks again, and when another installer
 // made one at the same time, the oldest stays and the others go. Fails with the drift message
 // when the action it ends up with carries other settings than the run's.
-Result<std::int64_t> settleAction(const RunContext& run, const ActionKind& kind,
+Result<std::int64_t> settleAction(const WorkflowRun& run, const ActionKind& kind,
                                   const ActionSurvey& survey);
 
 // Deletes the actions; one that is already gone when the title is looked up again counts as
 // deleted by another run. Adds those it deleted to the tally.
-Status removeActions(const RunContext& run, std::string_view title,
+Status removeActions(const WorkflowRun& run, std::string_view title,
                      const std::vector<FoundAction>& actions);
 
 // ---- Properties of one action (action_properties.cpp)
@@ -140,35 +140,35 @@ Status removeActions(const RunContext& run, std::string_view title,
 // Creates the properties in order, the first failure ending it. A creation refused
 // because the property appeared meanwhile (another installer completing the same action) is no
 // failure. Gives the number this call created.
-Result<std::size_t> createProperties(const RunContext& run, std::int64_t actionId,
+Result<std::size_t> createProperties(const WorkflowRun& run, std::int64_t actionId,
                                      const std::vector<ActionProperty>& properties);
 
 // Creates those of the six properties that `existing` lacks, as createProperties does.
-Result<std::size_t> completeProperties(const RunContext& run, std::int64_t actionId, bool reset,
+Result<std::size_t> completeProperties(const WorkflowRun& run, std::int64_t actionId, bool reset,
                                        const std::vector<solarwinds::ActionPropertyRow>& existing);
 
 // Writes back, each by an update of its row, the fixed values that are not this tool's and a
 // request URL or body that is this tool's but for its line ends (`properties` as read before,
 // repeated names resolved to their first row). Gives the number written.
-Result<std::size_t> rewriteProperties(const RunContext& run, std::string_view title, bool reset,
+Result<std::size_t> rewriteProperties(const WorkflowRun& run, std::string_view title, bool reset,
                                       const std::vector<solarwinds::ActionPropertyRow>& properties);
 
 // Reads the action's properties again and deletes repeated ones, keeping the first listed; gives
 // the number deleted.
-Result<std::size_t> removeDuplicateProperties(const RunContext& run, std::int64_t actionId);
+Result<std::size_t> removeDuplicateProperties(const WorkflowRun& run, std::int64_t actionId);
 
 // ---- Assignments (assignments.cpp)
 
 // A creation whose time limit ran out after it went out may still be carried out by a slow server
 // after the run moved on. Before a check that reads back what was written, waits until such a
-// late creation would have landed (solarwinds::UnansweredCreationsSettleBy), showing and logging
-// why; returns at once when no creation went unanswered.
-void awaitUnansweredCreations(const RunContext& run);
+// late creation would have landed (Transport::UnansweredCreationsSettleBy of the client's
+// transport), showing and logging why; returns at once when no creation went unanswered.
+void awaitUnansweredCreations(const WorkflowRun& run);
 
 // Creates the assignments of the action that are missing, one request each, on the run's runner;
 // then, when it created any or found duplicates, reads them again and deletes duplicates (same
 // alert definition, category and environment type), keeping the lowest ActionAssignmentID.
-Status assignActionToAlerts(const RunContext& run, std::int64_t actionId,
+Status assignActionToAlerts(const WorkflowRun& run, std::int64_t actionId,
                             const solarwinds::GetAlertsResponse& alerts, bool reset);
 
 // True when `assignments` holds the action's assignment to `parentId` in the category "Reset"

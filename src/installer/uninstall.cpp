@@ -58,8 +58,4 @@ Status Uninstall(const solarwinds::SolarWindsClient& client) {
     return Uninstall(client, {}, summary);
 }
 
-Status Uninstall() {
-    return Uninstall(solarwinds::SW);
-}
-
 }  // namespace orvella::installer

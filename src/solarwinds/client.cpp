@@ -1,6 +1,5 @@
 // The request convention every SWIS operation follows, and the decoding rules of its answers.
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <limits>
@@ -15,7 +14,6 @@
 #include "core/case_folding.h"
 #include "logging/log.h"
 #include "solarwinds/client.h"
-#include "solarwinds/https_transport.h"
 #include "solarwinds/request.h"
 
 namespace orvella::solarwinds {
@@ -107,18 +105,9 @@ std::chrono::milliseconds backOff(std::size_t attempt) {
     return std::chrono::milliseconds(static_cast<long long>(wait * spread(random)));
 }
 
-// Time since the clock's epoch of the latest settle-by moment; zero for none.
-std::atomic<std::chrono::steady_clock::rep> unansweredSettleBy{0};
-
-void noteUnansweredCreation(std::string_view method, const Error& error) {
+void noteUnansweredCreation(Transport& carrier, std::string_view method, const Error& error) {
     if (method != "POST" || error.cause != Cause::TimedOut || error.timeLimitSeconds <= 0) return;
-    auto settleBy =
-        (std::chrono::steady_clock::now() + std::chrono::seconds(2 * error.timeLimitSeconds))
-            .time_since_epoch()
-            .count();
-    auto known = unansweredSettleBy.load();
-    while (known < settleBy && !unansweredSettleBy.compare_exchange_weak(known, settleBy)) {
-    }
+    carrier.NoteUnansweredCreation(std::chrono::seconds(error.timeLimitSeconds));
 }
 
 }  // namespace
@@ -134,7 +123,7 @@ Result<std::string> Send(const SolarWindsClient& client, std::string_view stage,
     for (std::size_t attempt = 0;; ++attempt) {
         Attempt outcome = judge(carrier.Exchange(request), stage);
         if (outcome.body) return std::move(*outcome.body);
-        noteUnansweredCreation(method, outcome.error);
+        noteUnansweredCreation(carrier, method, outcome.error);
         if (!outcome.transient || attempt >= retries) {
             logging::Debugf("SWIS %s request (during %s) failed: %s", std::string(method),
                             std::string(stage), outcome.why);
@@ -233,12 +222,6 @@ std::string DecodeCreatedUri(std::string_view body) {
 
 }  // namespace detail
 
-std::optional<std::chrono::steady_clock::time_point> UnansweredCreationsSettleBy() {
-    auto settleBy = detail::unansweredSettleBy.load();
-    if (settleBy == 0) return std::nullopt;
-    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(settleBy));
-}
-
 std::string JsonStringContent(std::string_view text) {
     std::string escaped;
     escaped.reserve(text.size());
@@ -277,7 +260,7 @@ std::string JsonStringContent(std::string_view text) {
 }
 
 Transport& SolarWindsClient::Carrier() const {
-    return transport != nullptr ? *transport : ProcessHttps();
+    return *transport;
 }
 
 Status SolarWindsClient::DeleteResource(const std::string& uri) const {

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "installer/run_context.h"
 #include "installer/workflows.h"
 #include "program_process.h"
 #include "solarwinds/client.h"
@@ -227,15 +228,12 @@ TEST_F(InstallerWindow, UnreachableServerShowsItsErrorAndUnlocksTheForm) {
 
 TEST_F(InstallerWindow, UninstallAsksFirstAndCancelSendsNothing) {
     // Both actions are on the server already.
-    solarwinds::ConfigureHttps({.trustedCertificateFile = server.caCertFile()});
-    solarwinds::SW = {.URL = server.baseUrl(),
-                      .Username = server.adminUser(),
-                      .Password = server.adminPassword(),
-                      .AppKey = "k",
-                      .APIToken = "t",
-                      .Proxy = "",
-                      .OrvellaApiUrl = "https://orvella.test/oim"};
-    ASSERT_TRUE(installer::Install());
+    installer::RunContext run{{.trustedCertificateFile = server.caCertFile()}};
+    ASSERT_TRUE(installer::Install(
+        run.Connect({.URL = server.baseUrl(),
+                     .Username = server.adminUser(),
+                     .Password = server.adminPassword()}),
+        {.AppKey = "k", .APIToken = "t", .OrvellaApiUrl = "https://orvella.test/oim"}));
     fillForm(server.baseUrl());
     server.clearRequests();
 

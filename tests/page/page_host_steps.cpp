@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     testing::FakeShell shell;
-    ipc::IPC bridge;
+    installer::RunContext run{{}};
+    ipc::IPC bridge{run};
     gui::WireInstallerPage(shell, bridge, assets::MustAsset, [](std::string_view) {});
     shell.RunQueued();  // the event loop binds the bridge
     if (shell.pageScripts.size() != 1 || !shell.scripts.empty()) {
