@@ -60,15 +60,16 @@ InstallCommand::InstallCommand(cli::Command& command) {
 int InstallCommand::Run(installer::RunContext& run) {
     logging::Infof("Installing Orvella SolarWinds integration...");
     InterruptionLog interruptions("install");
-    cli::ProgressLine progress;
+    cli::ProgressLine line;
+    installer::ProgressPacer progress = PaceProgressOn(line, interruptions);
     Notices notices;
     installer::WorkflowSummary summary;
-    Status outcome = installer::Install(run.Connect(server_.connection), target_,
-                                        {.replace = replace_,
-                                         .progress = DrawProgressOn(progress, interruptions),
-                                         .notice = notices.Collector()},
-                                        summary);
-    progress.Clear();
+    Status outcome = installer::Install(
+        run.Connect(server_.connection), target_,
+        {.replace = replace_, .progress = progress.Callback(), .notice = notices.Collector()},
+        summary);
+    progress.Finish();
+    line.Clear();
     notices.Print();
     return ReportWorkflowOutcome(outcome,
                                  {.failure = "Error Installing Orvella Integration",

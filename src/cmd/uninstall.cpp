@@ -17,12 +17,13 @@ UninstallCommand::UninstallCommand(cli::Command& command) {
 int UninstallCommand::Run(installer::RunContext& run) {
     logging::Infof("Uninstalling Orvella SolarWinds integration...");
     InterruptionLog interruptions("uninstall");
-    cli::ProgressLine progress;
+    cli::ProgressLine line;
+    installer::ProgressPacer progress = PaceProgressOn(line, interruptions);
     installer::WorkflowSummary summary;
-    Status outcome =
-        installer::Uninstall(run.Connect(server_.connection),
-                             {.progress = DrawProgressOn(progress, interruptions)}, summary);
-    progress.Clear();
+    Status outcome = installer::Uninstall(run.Connect(server_.connection),
+                                          {.progress = progress.Callback()}, summary);
+    progress.Finish();
+    line.Clear();
     return ReportWorkflowOutcome(outcome,
                                  {.failure = "Error Uninstalling Orvella Integration",
                                   .success = "Orvella SolarWinds integration uninstalled"},

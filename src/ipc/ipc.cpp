@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "installer/progress_pacer.h"
 #include "installer/summary.h"
 #include "installer/workflows.h"
 #include "ipc/page_progress.h"
@@ -109,11 +110,9 @@ void IPC::start(std::string_view workflow, const Workflow& run) {
     // The page is still shown when the worker's tasks run: the window face waits for the workflow
     // before its window goes (WaitForWorkflow), and finish() ignores an outcome already taken.
     worker_ = std::thread([this, run, values = std::move(values)] {
-        PageProgress progress(*View);
-        outcome_ = run(values.server, values.target,
-                       [&progress](std::string_view activity, std::size_t done, std::size_t total) {
-                           progress.Report(activity, done, total);
-                       });
+        installer::ProgressPacer progress(ShowProgressIn(*View));
+        outcome_ = run(values.server, values.target, progress.Callback());
+        progress.Finish();
         View->Dispatch([this] { finish(); });
     });
 }
