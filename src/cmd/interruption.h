@@ -24,7 +24,7 @@ class InterruptionLog {
     InterruptionLog(const InterruptionLog&) = delete;
     InterruptionLog& operator=(const InterruptionLog&) = delete;
 
-    // What the workflow has done so far, as its progress line says it.
+    // What the workflow has done so far: every progress report the pacer took, in its text.
     void Note(std::string progress);
 
   private:
