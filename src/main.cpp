@@ -1,22 +1,22 @@
-// Entry point: registers the command tree and picks the face (cmd/face_choice.h): the installer
-// window for a start from the desktop, the command line otherwise (or after all when no display
-// can be reached). The window face takes its HTTPS settings from the environment, and does not
-// start when one of them is wrong; the command line settles them itself once its options are
-// parsed.
+// Entry point: picks the face (cmd/face_choice.h): the installer window for a start from the
+// desktop, the command line otherwise (or after all when no display can be reached). Both open
+// their run's context with installer::OpenRun: the window face at once, from the environment (and
+// it does not start when a setting there is wrong), the command line once its options are
+// complete.
 #include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "cmd/command_line.h"
 #include "cmd/face_choice.h"
-#include "cmd/root.h"
 #include "gui/installer_window.h"
-#include "solarwinds/https_settings.h"
-#include "solarwinds/https_transport.h"
+#include "installer/run_context.h"
 
 namespace {
 
@@ -32,16 +32,14 @@ int main(int argc, char** argv) {
     // A reader that went away (`| head -c1`) makes a write fail, not end the process: the outcome
     // and the summary still reach the log.
     std::signal(SIGPIPE, SIG_IGN);
-    cmd::RegisterCommands();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!cmd::OpensWindow(args, stdoutIsTerminal())) return cmd::Execute(ORVELLA_VERSION, args);
     // A setting the environment gets wrong stops the start before anything is shown or sent.
-    Result<solarwinds::HttpsSettings> https = solarwinds::LoadHttpsSettings();
-    if (!https) {
-        std::fprintf(stderr, "orvella-solarwinds-setup: %s\n", https.error().text.c_str());
+    Result<std::unique_ptr<installer::RunContext>> run = installer::OpenRun();
+    if (!run) {
+        std::fprintf(stderr, "orvella-solarwinds-setup: %s\n", run.error().text.c_str());
         return 1;
     }
-    solarwinds::ConfigureHttps(*https);
-    if (gui::runInstallerWindow()) return 0;
+    if (gui::runInstallerWindow(**run)) return 0;
     return cmd::Execute(ORVELLA_VERSION, cmd::WithoutFinderArgument(args));
 }

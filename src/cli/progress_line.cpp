@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <utility>
-
 #include <fmt/format.h>
 
 #include "cli/fd_output.h"
@@ -35,44 +33,26 @@ std::string_view fitToWidth(std::string_view text, int columns) {
 
 }  // namespace
 
-ProgressLine::ProgressLine(std::function<Clock::time_point()> now)
-    : now_(std::move(now)), enabled_(platform::IsTerminal(STDERR_FILENO)) {}
+ProgressLine::ProgressLine() : enabled_(platform::IsTerminal(STDERR_FILENO)) {}
 
 ProgressLine::~ProgressLine() {
     Clear();
 }
 
-void ProgressLine::Update(std::string_view text) {
+void ProgressLine::Draw(std::string_view text) {
     if (!enabled_) return;
     std::lock_guard lock(mutex_);
-    latest_.assign(text);
-    latestShown_ = false;
-    Clock::time_point when = now_();
-    if (lastDraw_ && when - *lastDraw_ < kRedrawInterval) return;
-    drawLocked(when);
-}
-
-void ProgressLine::Finish() {
-    if (!enabled_) return;
-    std::lock_guard lock(mutex_);
-    if (!latestShown_) drawLocked(now_());
+    text = fitToWidth(text, platform::TerminalColumns(STDERR_FILENO));
+    WriteAll(STDERR_FILENO, fmt::format("{}{}{}", toLineStart, text, eraseToEndOfLine));
+    lineVisible_ = true;
 }
 
 void ProgressLine::Clear() {
     if (!enabled_) return;
     std::lock_guard lock(mutex_);
-    latestShown_ = true;
     if (!lineVisible_) return;
     WriteAll(STDERR_FILENO, fmt::format("{}{}", toLineStart, eraseToEndOfLine));
     lineVisible_ = false;
-}
-
-void ProgressLine::drawLocked(Clock::time_point when) {
-    std::string_view text = fitToWidth(latest_, platform::TerminalColumns(STDERR_FILENO));
-    WriteAll(STDERR_FILENO, fmt::format("{}{}{}", toLineStart, text, eraseToEndOfLine));
-    latestShown_ = true;
-    lineVisible_ = true;
-    lastDraw_ = when;
 }
 
 }  // namespace orvella::cli

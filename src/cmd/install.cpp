@@ -15,26 +15,19 @@
 #include "installer/workflows.h"
 #include "logging/log.h"
 #include "platform/process.h"
-#include "solarwinds/client.h"
 
 namespace orvella::cmd {
 namespace {
 
-using solarwinds::SW;
-
-// Bound to `replace`.
-bool replaceActions = false;
-
-void initInstallFlags(cli::Command& cmd) {
-    AddServerFlags(cmd);
+void addTargetFlags(cli::Command& cmd, installer::OrvellaTarget& target) {
     cli::FlagSet& flags = cmd.Flags();
-    flags.StringVar(SW.APIToken, "ov_api_token", 't', "", "Orvella API Token");
+    flags.StringVar(target.APIToken, "ov_api_token", 't', "", "Orvella API Token");
     cmd.MarkFlagRequired("ov_api_token");
     cli::SetFlagAsNotEmpty(flags, "ov_api_token");
-    flags.StringVar(SW.AppKey, "ov_app_key", 'k', "", "Orvella App Key");
+    flags.StringVar(target.AppKey, "ov_app_key", 'k', "", "Orvella App Key");
     cmd.MarkFlagRequired("ov_app_key");
     cli::SetFlagAsNotEmpty(flags, "ov_app_key");
-    flags.StringVar(SW.OrvellaApiUrl, "ov_api_url", 'b', ORVELLA_DEFAULT_API_URL,
+    flags.StringVar(target.OrvellaApiUrl, "ov_api_url", 'b', ORVELLA_DEFAULT_API_URL,
                     "Orvella API URL");
 }
 
@@ -55,40 +48,33 @@ class Notices {
     std::string lines_;
 };
 
-int runInstall(cli::Command&, const cli::Args&) {
+}  // namespace
+
+InstallCommand::InstallCommand(cli::Command& command) {
+    AddServerFlags(command, server_);
+    addTargetFlags(command, target_);
+    AddProxyAndCertificateFlags(command, server_);
+    command.Flags().BoolVar(replace_, "replace", 0, false, "Replace existing Orvella actions");
+}
+
+int InstallCommand::Run(installer::RunContext& run) {
     logging::Infof("Installing Orvella SolarWinds integration...");
     InterruptionLog interruptions("install");
-    cli::ProgressLine progress;
+    cli::ProgressLine line;
+    installer::ProgressPacer progress = PaceProgressOn(line, interruptions);
     Notices notices;
     installer::WorkflowSummary summary;
-    Status outcome = installer::Install(SW,
-                                        {.replace = replaceActions,
-                                         .progress = DrawProgressOn(progress, interruptions),
-                                         .notice = notices.Collector()},
-                                        summary);
-    progress.Clear();
+    Status outcome = installer::Install(
+        run.Connect(server_.connection), target_,
+        {.replace = replace_, .progress = progress.Callback(), .notice = notices.Collector()},
+        summary);
+    progress.Finish();
+    line.Clear();
     notices.Print();
     return ReportWorkflowOutcome(outcome,
                                  {.failure = "Error Installing Orvella Integration",
                                   .success = "Orvella SolarWinds integration installed"},
                                  summary);
-}
-
-}  // namespace
-
-cli::Command& InstallCommand() {
-    static cli::Command install("install", "Install Orvella SolarWinds Integration");
-    static bool built = false;
-    if (!built) {
-        built = true;
-        install.Run = runInstall;
-        initInstallFlags(install);
-        InitProxyFlags(install);
-        AddCertificateFlag(install);
-        install.Flags().BoolVar(replaceActions, "replace", 0, false,
-                                "Replace existing Orvella actions");
-    }
-    return install;
 }
 
 }  // namespace orvella::cmd

@@ -1,13 +1,24 @@
 // The `install` command: finds or creates the two alert actions and assigns them to every alert
-// definition (installer::Install on solarwinds::SW).
+// definition (installer::Install on the command's SWIS connection and Orvella target).
 #pragma once
 
-#include "cli/command.h"
+#include "cmd/command_table.h"
+#include "cmd/server_options.h"
+#include "installer/orvella_target.h"
 
 namespace orvella::cmd {
 
-// The command with its options registered (initInstallFlags, then InitProxyFlags, then the
-// certificate option). Built on the first call.
-cli::Command& InstallCommand();
+class InstallCommand final : public CommandHandler {
+  public:
+    // Registers the server options, the Orvella options, the proxy and certificate options and
+    // `replace` on `command`.
+    explicit InstallCommand(cli::Command& command);
+    int Run(installer::RunContext& run) override;
+
+  private:
+    ServerOptions server_;
+    installer::OrvellaTarget target_;
+    bool replace_ = false;
+};
 
 }  // namespace orvella::cmd

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 
@@ -14,20 +13,9 @@
 #include "settings/setting_checks.h"
 #include "settings/setting_table.h"
 #include "settings/web_address.h"
-#include "solarwinds/client.h"
 
 namespace orvella::cmd {
 namespace {
-
-using solarwinds::SW;
-
-// Bound to `sw_ca_cert`: empty unless the option was given.
-std::string trustedCertificateFile;
-
-// The options whose value came from their environment variable in this run. (Scripts keep
-// secrets off the command line, where every user of the machine can read them in the process
-// list, by handing them over in the variables of settings/setting_table.h.)
-std::set<std::string, std::less<>> takenFromEnvironment;
 
 std::string proxyFromEnvironment() {
     for (const char* name : {"HTTP_PROXY", "HTTPS_PROXY"}) {
@@ -37,15 +25,10 @@ std::string proxyFromEnvironment() {
     return {};
 }
 
-const std::string& proxyDefault() {
-    static const std::string value = proxyFromEnvironment();
-    return value;
-}
-
 // How messages name an option: "'sw_password'", or "'sw_password' (from ORVELLA_SW_PASSWORD)".
-std::string displayName(const cli::Flag& flag) {
+std::string displayName(const cli::Flag& flag, const TakenFromEnvironment& taken) {
     std::string name = "'" + flag.Name() + "'";
-    if (takenFromEnvironment.contains(flag.Name())) {
+    if (taken.contains(flag.Name())) {
         name += " (from " + std::string(EnvironmentVariableFor(flag.Name())) + ")";
     }
     return name;
@@ -53,18 +36,20 @@ std::string displayName(const cli::Flag& flag) {
 
 // Where the command keeps a setting: its option's variable, when the command has the option.
 std::optional<settings::SettingField> optionField(cli::FlagSet& flags,
+                                                  const TakenFromEnvironment& taken,
                                                   const settings::Setting& setting) {
     const cli::Flag* flag = flags.Lookup(setting.option);
     if (!flag) return std::nullopt;
-    return settings::SettingField{displayName(*flag), flag->TextTarget()};
+    return settings::SettingField{displayName(*flag, taken), flag->TextTarget()};
 }
 
 // The options of no setting (the proxy, the certificate file) are still text a person typed.
-Status checkOtherOptions(cli::FlagSet& flags) {
+Status checkOtherOptions(cli::FlagSet& flags, const TakenFromEnvironment& taken) {
     for (const cli::Flag* flag : flags.Sorted()) {
         if (flag->GetKind() != cli::Flag::Kind::Text || settings::FindSetting(flag->Name()))
             continue;
-        if (Status checked = settings::CheckUtf8(displayName(*flag), flag->ValueText()); !checked)
+        if (Status checked = settings::CheckUtf8(displayName(*flag, taken), flag->ValueText());
+            !checked)
             return checked;
     }
     return {};
@@ -72,30 +57,28 @@ Status checkOtherOptions(cli::FlagSet& flags) {
 
 }  // namespace
 
-void AddServerFlags(cli::Command& cmd) {
+void AddServerFlags(cli::Command& cmd, ServerOptions& options) {
     cli::FlagSet& flags = cmd.Flags();
-    flags.StringVar(SW.URL, "sw_server_url", 'd', "", "SolarWinds Server URL");
+    flags.StringVar(options.connection.URL, "sw_server_url", 'd', "", "SolarWinds Server URL");
     cmd.MarkFlagRequired("sw_server_url");
     cli::SetFlagAsNotEmpty(flags, "sw_server_url");
     cli::SetFlagAsTrimmed(flags, "sw_server_url");
-    flags.StringVar(SW.Username, "sw_username", 'u', "", "SolarWinds Username");
+    flags.StringVar(options.connection.Username, "sw_username", 'u', "", "SolarWinds Username");
     cmd.MarkFlagRequired("sw_username");
     cli::SetFlagAsNotEmpty(flags, "sw_username");
-    flags.StringVar(SW.Password, "sw_password", 'p', "", "SolarWinds Password");
+    flags.StringVar(options.connection.Password, "sw_password", 'p', "", "SolarWinds Password");
     cmd.MarkFlagRequired("sw_password");
 }
 
-void InitProxyFlags(cli::Command& cmd) {
+void AddProxyAndCertificateFlags(cli::Command& cmd, ServerOptions& options) {
     // Shown in every help and usage text: never with the proxy's password.
-    cmd.Flags().StringVar(SW.Proxy, "proxy", 'l', settings::WithPasswordMasked(proxyDefault()),
+    cmd.Flags().StringVar(options.proxy, "proxy", 'l',
+                          settings::WithPasswordMasked(proxyFromEnvironment()),
                           "Http Proxy Address (Not Mandatory)");
     cli::SetFlagAsNotMandatory(cmd.Flags(), "proxy");
-}
-
-void AddCertificateFlag(cli::Command& cmd) {
-    cmd.Flags().StringVar(trustedCertificateFile, "sw_ca_cert", 0, "",
+    cmd.Flags().StringVar(options.certificateFile, std::string(kCertificateOption), 0, "",
                           "SolarWinds Trusted Certificate File (Not Mandatory)");
-    cli::SetFlagAsNotMandatory(cmd.Flags(), "sw_ca_cert");
+    cli::SetFlagAsNotMandatory(cmd.Flags(), kCertificateOption);
 }
 
 std::string_view EnvironmentVariableFor(std::string_view name) {
@@ -110,27 +93,31 @@ void MarkTrimmedOptions(cli::FlagSet& flags) {
     }
 }
 
-void TakeValuesFromEnvironment(cli::FlagSet& flags) {
+TakenFromEnvironment TakeValuesFromEnvironment(cli::FlagSet& flags) {
+    TakenFromEnvironment taken;
     for (const settings::Setting& setting : settings::AllSettings()) {
         cli::Flag* flag = flags.Lookup(setting.option);
         const char* value = std::getenv(std::string(setting.environmentVariable).c_str());
         if (!flag || flag->Changed() || value == nullptr || *value == '\0') continue;
         if (!flag->Set(value)) continue;
-        takenFromEnvironment.emplace(setting.option);
+        taken.emplace(setting.option);
         logging::Debugf("'%s' taken from %s", std::string(setting.option),
                         std::string(setting.environmentVariable));
     }
+    return taken;
 }
 
-Status CheckOptionValues(cli::FlagSet& flags) {
-    const std::string typedServer = SW.URL;
-    Status checked = settings::CheckSettings(
-        [&flags](const settings::Setting& setting) { return optionField(flags, setting); });
+Status CheckOptionValues(cli::FlagSet& flags, const TakenFromEnvironment& taken) {
+    const cli::Flag* server = flags.Lookup("sw_server_url");
+    const std::string typedServer = server ? server->ValueText() : std::string();
+    Status checked = settings::CheckSettings([&flags, &taken](const settings::Setting& setting) {
+        return optionField(flags, taken, setting);
+    });
     if (!checked) return checked;
-    if (flags.Lookup("sw_server_url") && SW.URL != settings::Trimmed(typedServer)) {
-        logging::Debugf("Using %s as the SolarWinds server's base URL", SW.URL);
+    if (server && server->ValueText() != settings::Trimmed(typedServer)) {
+        logging::Debugf("Using %s as the SolarWinds server's base URL", server->ValueText());
     }
-    return checkOtherOptions(flags);
+    return checkOtherOptions(flags, taken);
 }
 
 void NoteUnusedProxyOption(const cli::FlagSet& flags) {
@@ -141,10 +128,6 @@ void NoteUnusedProxyOption(const cli::FlagSet& flags) {
         "NO_PROXY";
     cli::WriteAll(STDERR_FILENO, std::string(kNote) + "\n");
     logging::Infof("%s", std::string(kNote));
-}
-
-Result<solarwinds::HttpsSettings> HttpsSettingsFromOptions() {
-    return solarwinds::LoadHttpsSettings(trustedCertificateFile);
 }
 
 }  // namespace orvella::cmd

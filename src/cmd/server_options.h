@@ -1,54 +1,63 @@
 // The options of every command that talks to the SolarWinds server: its address and credentials
-// (bound to solarwinds::SW), the proxy (kept in SW.Proxy; no request reads it) and the file of
-// certificates to trust for the server; and what every command does with option values before
+// (bound to the command's own SWIS connection), the proxy (kept, never read by a request) and the
+// file of certificates to trust for the server; and what every run does with option values before
 // any request: takes missing ones from the environment and refuses values the server would store
 // wrongly or change.
 //
 // Thread-safety: main thread only.
 #pragma once
 
+#include <set>
+#include <string>
 #include <string_view>
 
 #include "cli/command.h"
 #include "core/error.h"
-#include "solarwinds/https_settings.h"
+#include "solarwinds/client.h"
 
 namespace orvella::cmd {
 
-// Registers the required `sw_server_url` (-d), `sw_username` (-u) and `sw_password` (-p) on `cmd`.
-void AddServerFlags(cli::Command& cmd);
+// The server options of one command, as parsed in this run.
+struct ServerOptions {
+    solarwinds::SolarWindsClient connection;  // address and credentials; no transport yet
+    std::string proxy;                        // `proxy`: shown and noted, no request reads it
+    std::string certificateFile;              // `sw_ca_cert`: empty unless given
+};
 
-// Registers `proxy` (-l) on `cmd`, defaulting to HTTP_PROXY or else HTTPS_PROXY as read at
-// start-up with its password masked (no request reads it), and marks it as never asked for.
-void InitProxyFlags(cli::Command& cmd);
+// The option that names the file of certificates to trust; one value serves every command.
+inline constexpr std::string_view kCertificateOption = "sw_ca_cert";
 
-// Registers `sw_ca_cert` on `cmd`, never asked for. One value serves every command.
-void AddCertificateFlag(cli::Command& cmd);
+// Registers the required `sw_server_url` (-d), `sw_username` (-u) and `sw_password` (-p) on `cmd`,
+// bound to `options.connection`.
+void AddServerFlags(cli::Command& cmd, ServerOptions& options);
+
+// Registers `proxy` (-l) on `cmd`, defaulting to HTTP_PROXY or else HTTPS_PROXY as read now with
+// its password masked (no request reads it), and `sw_ca_cert`, both never asked for.
+void AddProxyAndCertificateFlags(cli::Command& cmd, ServerOptions& options);
 
 // The environment variable that stands in for option `name` when it is not given on the command
 // line ("ORVELLA_SW_PASSWORD" for "sw_password"); empty for options without one.
 std::string_view EnvironmentVariableFor(std::string_view name);
+
+// The options of a run whose value came from their environment variable.
+using TakenFromEnvironment = std::set<std::string, std::less<>>;
 
 // Marks the options of the settings that are trimmed (settings/setting_table.h) so, given or
 // answered.
 void MarkTrimmedOptions(cli::FlagSet& flags);
 
 // Sets every option of `flags` that has an environment variable, was not given on the command line
-// and whose variable holds a non-empty value, to that value, so that it is not asked for.
-void TakeValuesFromEnvironment(cli::FlagSet& flags);
+// and whose variable holds a non-empty value, to that value, so that it is not asked for. Gives the
+// options so set.
+TakenFromEnvironment TakeValuesFromEnvironment(cli::FlagSet& flags);
 
 // The setting checks of settings/setting_table.h over the command's options, naming the option
-// (and the variable a value came from), and valid UTF-8 in its other text options. Cleans the
-// values in place: `sw_server_url` becomes the base URL, `ov_api_url` the normal endpoint, the
-// token and app key lose blanks and line ends around them.
-Status CheckOptionValues(cli::FlagSet& flags);
+// (and the variable a value came from, when it is in `taken`), and valid UTF-8 in its other text
+// options. Cleans the values in place: `sw_server_url` becomes the base URL, `ov_api_url` the
+// normal endpoint, the token and app key lose blanks and line ends around them.
+Status CheckOptionValues(cli::FlagSet& flags, const TakenFromEnvironment& taken);
 
 // Says on standard error (and in the log) that `proxy`, when given, is not what requests use.
 void NoteUnusedProxyOption(const cli::FlagSet& flags);
-
-// The HTTPS settings of this run: those of the environment, with the file given to `sw_ca_cert`
-// in place of ORVELLA_SW_CA_CERT's when one was given; a value out of range or a certificate file
-// that cannot serve fails, naming it.
-Result<solarwinds::HttpsSettings> HttpsSettingsFromOptions();
 
 }  // namespace orvella::cmd

@@ -1,14 +1,26 @@
 // The `status` command: reports what of the integration is installed on the server and whether it
-// is complete, sending queries only (installer::CheckIntegration on solarwinds::SW). Exit status 0
-// when complete, 3 when something is missing or wrong, 1 when it could not check.
+// is complete, sending queries only (installer::CheckIntegration on the command's SWIS
+// connection). Exit status 0 when complete, 3 when something is missing or wrong, 1 when it could
+// not check.
 #pragma once
 
-#include "cli/command.h"
+#include "cmd/command_table.h"
+#include "cmd/server_options.h"
+#include "installer/orvella_target.h"
 
 namespace orvella::cmd {
 
-// The command with its options registered: uninstall's, the three Orvella settings to compare
-// the installed actions with (never asked for) and `json`. Built on the first call.
-cli::Command& StatusCommand();
+class StatusCommand final : public CommandHandler {
+  public:
+    // Registers uninstall's options, the three Orvella settings to compare the installed actions
+    // with (never asked for; none by default) and `json` on `command`.
+    explicit StatusCommand(cli::Command& command);
+    int Run(installer::RunContext& run) override;
+
+  private:
+    ServerOptions server_;
+    installer::OrvellaTarget given_;
+    bool printJson_ = false;
+};
 
 }  // namespace orvella::cmd

@@ -1,12 +1,20 @@
-// The `uninstall` command: deletes the two alert actions (installer::Uninstall on solarwinds::SW).
+// The `uninstall` command: deletes both alert actions, and with them their properties and
+// assignments (installer::Uninstall on the command's SWIS connection).
 #pragma once
 
-#include "cli/command.h"
+#include "cmd/command_table.h"
+#include "cmd/server_options.h"
 
 namespace orvella::cmd {
 
-// The command with its options registered (initUninstallFlags, then InitProxyFlags, then the
-// certificate option). Built on the first call.
-cli::Command& UninstallCommand();
+class UninstallCommand final : public CommandHandler {
+  public:
+    // Registers the server options and the proxy and certificate options on `command`.
+    explicit UninstallCommand(cli::Command& command);
+    int Run(installer::RunContext& run) override;
+
+  private:
+    ServerOptions server_;
+};
 
 }  // namespace orvella::cmd

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 
 #include "cli/fd_output.h"
 #include "installer/progress_text.h"
@@ -11,13 +12,16 @@
 
 namespace orvella::cmd {
 
-installer::ProgressCallback DrawProgressOn(cli::ProgressLine& line,
-                                           InterruptionLog& interruptions) {
-    return [&line, &interruptions](std::string_view activity, std::size_t done, std::size_t total) {
-        std::string text = installer::ProgressText(activity, done, total);
-        interruptions.Note(text);
-        line.Update(text);
-    };
+installer::ProgressPacer PaceProgressOn(cli::ProgressLine& line, InterruptionLog& interruptions,
+                                        installer::ProgressPacer::Now now) {
+    return installer::ProgressPacer(
+        [&line](const installer::ProgressStep& step) {
+            line.Draw(installer::ProgressText(step.activity, step.done, step.total));
+        },
+        [&interruptions](const installer::ProgressStep& step) {
+            interruptions.Note(installer::ProgressText(step.activity, step.done, step.total));
+        },
+        std::move(now));
 }
 
 int ReportWorkflowOutcome(const Status& outcome, const OutcomeTexts& texts,

@@ -11,11 +11,11 @@
 
 namespace orvella::gui {
 
-bool runInstallerWindow() {
+bool runInstallerWindow(installer::RunContext& run) {
     const std::string page = assets::MustAsset("www/index.html");
     std::unique_ptr<window::Shell> view = window::CreateWindow(InstallerWindowSettings(page));
     if (!view) return false;
-    ipc::IPC bridge;
+    ipc::IPC bridge(run);
     WireInstallerPage(*view, bridge, assets::MustAsset, PrintLine);
     view->Run();
     // A workflow may still be writing to the server: the process ends only once it has finished.

@@ -8,8 +8,8 @@
 
 #include "core/case_folding.h"
 #include "core/percent_encoding.h"
+#include "installer/alert_actions.h"
 #include "installer/endpoint.h"
-#include "installer/steps.h"
 
 namespace orvella::installer {
 namespace {
@@ -113,8 +113,8 @@ ActionContents ReadActionContents(const std::vector<solarwinds::ActionPropertyRo
     return contents;
 }
 
-ExpectedSettings ExpectedFrom(const solarwinds::SolarWindsClient& settings) {
-    return {settings.AppKey, settings.APIToken, settings.OrvellaApiUrl};
+ExpectedSettings ExpectedFrom(const OrvellaTarget& target) {
+    return {target.AppKey, target.APIToken, target.OrvellaApiUrl};
 }
 
 SettingsDrift& SettingsDrift::operator|=(const SettingsDrift& other) {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "installer/orvella_target.h"
 #include "solarwinds/client.h"
 
 namespace orvella::installer {
@@ -49,8 +50,8 @@ struct ExpectedSettings {
     std::optional<std::string> apiUrl;  // the Orvella API URL as given, before the trigger's trim
 };
 
-// The three settings of a run.
-ExpectedSettings ExpectedFrom(const solarwinds::SolarWindsClient& settings);
+// The three settings of an install, every one compared.
+ExpectedSettings ExpectedFrom(const OrvellaTarget& target);
 
 // Which stored values differ. A property the action lacks differs from nothing: completing the
 // action writes it from the run's settings.

@@ -6,7 +6,11 @@
 
 #include "core/case_folding.h"
 #include "installer/action_check.h"
-#include "installer/steps.h"
+#include "installer/action_step.h"
+#include "installer/alert_actions.h"
+#include "installer/assignments.h"
+#include "installer/property_completion.h"
+#include "installer/removal.h"
 #include "logging/log.h"
 
 namespace orvella::installer {
@@ -19,7 +23,7 @@ std::unexpected<Error> logged(Error error) {
 
 // A disabled action runs for no alert. Running install says the user wants alerts delivered, so
 // it is enabled again; where the server refuses, the install fails saying so.
-Result<std::size_t> enableIfDisabled(const RunContext& run, const ActionKind& kind,
+Result<std::size_t> enableIfDisabled(const WorkflowRun& run, const ActionKind& kind,
                                      const FoundAction& action) {
     if (action.enabled) return 0;
     if (auto enabled = run.client.EnableAction(action.uri); !enabled) {
@@ -38,7 +42,7 @@ Result<std::size_t> enableIfDisabled(const RunContext& run, const ActionKind& ki
 
 // Uses an action that was there before: completes it, removes repeated properties, writes back
 // values that are not this tool's and enables it.
-Status adoptAction(const RunContext& run, const ActionKind& kind, const FoundAction& action,
+Status adoptAction(const WorkflowRun& run, const ActionKind& kind, const FoundAction& action,
                    const std::vector<solarwinds::ActionPropertyRow>& properties) {
     auto created = completeProperties(run, action.id, kind.reset, properties);
     if (!created) return logged(created.error());
@@ -60,7 +64,7 @@ Status adoptAction(const RunContext& run, const ActionKind& kind, const FoundAct
 // After creating an action: another installer may have created one of the same title at the
 // same moment, or a creation may have reached the server twice. The oldest action stays; when
 // that is not ours, ours goes and the oldest is used, provided it carries this run's settings.
-Result<std::int64_t> keepOldest(const RunContext& run, const ActionKind& kind, std::int64_t ours) {
+Result<std::int64_t> keepOldest(const WorkflowRun& run, const ActionKind& kind, std::int64_t ours) {
     awaitUnansweredCreations(run);
     auto found = findActions(run.client, kind.title);
     if (!found) return logged(found.error());
@@ -91,22 +95,22 @@ Result<std::int64_t> keepOldest(const RunContext& run, const ActionKind& kind, s
 
 // True when the action is no longer there: another installer's clean-up removed it as the younger
 // of two.
-bool removedMeanwhile(const RunContext& run, const ActionKind& kind, std::int64_t id) {
+bool removedMeanwhile(const WorkflowRun& run, const ActionKind& kind, std::int64_t id) {
     auto found = findActions(run.client, kind.title);
     return found && std::none_of(found->begin(), found->end(),
                                  [id](const FoundAction& action) { return action.id == id; });
 }
 
-Result<std::int64_t> createAction(const RunContext& run, const ActionKind& kind) {
+Result<std::int64_t> createAction(const WorkflowRun& run, const ActionKind& kind) {
     auto created = run.client.CreateAction(std::string(kind.title));
     if (!created) return logged(created.error());
     ++run.tally.actionsCreated;
-    auto properties = createProperties(run, *created, ActionProperties(run.client, kind.reset));
+    auto properties = createProperties(run, *created, ActionProperties(run.target, kind.reset));
     if (!properties && !removedMeanwhile(run, kind, *created)) return logged(properties.error());
     return keepOldest(run, kind, *created);
 }
 
-Result<std::int64_t> useFound(const RunContext& run, const ActionKind& kind,
+Result<std::int64_t> useFound(const WorkflowRun& run, const ActionKind& kind,
                               const ActionSurvey& survey) {
     const FoundAction& oldest = survey.actions.front();
     std::vector<FoundAction> others(survey.actions.begin() + 1, survey.actions.end());
@@ -158,15 +162,15 @@ Result<ActionReading> readAction(const solarwinds::SolarWindsClient& client,
                          std::move(properties->Results), std::move(assignments->Results)};
 }
 
-SettingsDrift driftOf(const RunContext& run, const ActionKind& kind, const FoundAction& action,
+SettingsDrift driftOf(const WorkflowRun& run, const ActionKind& kind, const FoundAction& action,
                       const std::vector<solarwinds::ActionPropertyRow>& properties) {
     SettingsDrift drift = CompareAction(ReadActionContents(properties, kind.reset),
-                                        ExpectedFrom(run.client), kind.reset);
+                                        ExpectedFrom(run.target), kind.reset);
     drift.actionType = !EqualIgnoringAsciiCase(action.actionType, kHttpActionType);
     return drift;
 }
 
-Result<ActionSurvey> surveyAction(const RunContext& run, const ActionKind& kind) {
+Result<ActionSurvey> surveyAction(const WorkflowRun& run, const ActionKind& kind) {
     auto rows = run.client.GetActionsByTitle(std::string(kind.title));
     if (!rows) return ActionSurvey{};  // a failed lookup counts as none found
     auto actions = oldestFirst(*rows);
@@ -179,7 +183,7 @@ Result<ActionSurvey> surveyAction(const RunContext& run, const ActionKind& kind)
     return survey;
 }
 
-Result<std::int64_t> settleAction(const RunContext& run, const ActionKind& kind,
+Result<std::int64_t> settleAction(const WorkflowRun& run, const ActionKind& kind,
                                   const ActionSurvey& survey) {
     if (survey.actions.empty()) return createAction(run, kind);
     return useFound(run, kind, survey);

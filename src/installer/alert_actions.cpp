@@ -5,8 +5,9 @@
 #include <fmt/format.h>
 
 #include "core/percent_encoding.h"
+#include "installer/alert_actions.h"
 #include "installer/endpoint.h"
-#include "installer/steps.h"
+#include "solarwinds/client.h"
 
 namespace orvella::installer {
 namespace {
@@ -60,16 +61,14 @@ const std::array<std::string_view, 6>& ActionPropertyNames() {
     return kPropertyNames;
 }
 
-std::vector<ActionProperty> ActionProperties(const solarwinds::SolarWindsClient& settings,
-                                             bool reset) {
+std::vector<ActionProperty> ActionProperties(const OrvellaTarget& target, bool reset) {
     return {
         {"executionIfAknowledge", "True"},
         {"executionRepeatTimeSpan", "0"},
-        {"HttpRequestBody", RequestBody(solarwinds::JsonStringContent(settings.AppKey), reset)},
+        {"HttpRequestBody", RequestBody(solarwinds::JsonStringContent(target.AppKey), reset)},
         {"ContentType", "application/json"},
         {"HttpRequestMethod", "2"},
-        {"HttpRequestUrl",
-         RequestUrl(NormalizeEndpoint(settings.OrvellaApiUrl), settings.APIToken)},
+        {"HttpRequestUrl", RequestUrl(NormalizeEndpoint(target.OrvellaApiUrl), target.APIToken)},
     };
 }
 

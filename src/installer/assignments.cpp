@@ -6,7 +6,8 @@
 #include <tuple>
 
 #include "installer/action_check.h"
-#include "installer/steps.h"
+#include "installer/assignments.h"
+#include "installer/removal.h"
 #include "installer/task_group.h"
 #include "logging/log.h"
 
@@ -18,7 +19,7 @@ namespace {
 using Slot = std::tuple<std::int64_t, std::string, std::string>;
 
 // Creates the missing assignments; gives how many this call created.
-Result<std::size_t> createMissing(const RunContext& run, std::int64_t actionId,
+Result<std::size_t> createMissing(const WorkflowRun& run, std::int64_t actionId,
                                   const solarwinds::GetAlertsResponse& alerts, bool reset,
                                   const solarwinds::GetActionAssignmentsResponse& assignments) {
     TaskGroup group(alerts.Results.size());
@@ -68,7 +69,7 @@ std::vector<std::string> duplicateUris(
     return uris;
 }
 
-Status removeDuplicateAssignments(const RunContext& run, std::int64_t actionId) {
+Status removeDuplicateAssignments(const WorkflowRun& run, std::int64_t actionId) {
     awaitUnansweredCreations(run);
     run.progress.Show("Checking assignments");
     auto listNow = [&run, actionId]() -> Result<std::vector<std::string>> {
@@ -89,8 +90,8 @@ Status removeDuplicateAssignments(const RunContext& run, std::int64_t actionId) 
 
 }  // namespace
 
-void awaitUnansweredCreations(const RunContext& run) {
-    auto settleBy = solarwinds::UnansweredCreationsSettleBy();
+void awaitUnansweredCreations(const WorkflowRun& run) {
+    auto settleBy = run.client.Carrier().UnansweredCreationsSettleBy();
     if (!settleBy) return;
     auto left =
         std::chrono::ceil<std::chrono::seconds>(*settleBy - std::chrono::steady_clock::now());
@@ -103,7 +104,7 @@ void awaitUnansweredCreations(const RunContext& run) {
     std::this_thread::sleep_until(*settleBy);
 }
 
-Status assignActionToAlerts(const RunContext& run, std::int64_t actionId,
+Status assignActionToAlerts(const WorkflowRun& run, std::int64_t actionId,
                             const solarwinds::GetAlertsResponse& alerts, bool reset) {
     auto existing = run.client.GetActionAssignments(actionId);
     if (!existing) return Fail("Could not fetch action assignments from SolarWinds server");

@@ -9,8 +9,11 @@
 #include <fmt/format.h>
 
 #include "installer/action_check.h"
-#include "installer/steps.h"
+#include "installer/action_step.h"
+#include "installer/assignments.h"
+#include "installer/removal.h"
 #include "installer/task_group.h"
+#include "installer/workflow_run.h"
 #include "installer/workflows.h"
 #include "logging/log.h"
 
@@ -35,7 +38,7 @@ Status forBothKinds(Step step) {
     return group.Result();
 }
 
-Result<Surveys> surveyBoth(const RunContext& run) {
+Result<Surveys> surveyBoth(const WorkflowRun& run) {
     Surveys surveys;
     auto surveyed = forBothKinds([&run, &surveys](std::size_t i, const ActionKind& kind) -> Status {
         auto survey = surveyAction(run, kind);
@@ -48,7 +51,7 @@ Result<Surveys> surveyBoth(const RunContext& run) {
 }
 
 // What the actions found carry against this run's settings, both actions together.
-SettingsDrift driftOfBoth(const RunContext& run, const Surveys& surveys) {
+SettingsDrift driftOfBoth(const WorkflowRun& run, const Surveys& surveys) {
     SettingsDrift drift;
     for (std::size_t i = 0; i < kKinds.size(); ++i) {
         if (surveys[i].actions.empty()) continue;
@@ -65,7 +68,7 @@ std::vector<AlertRef> alertRefs(const solarwinds::GetAlertsResponse& alerts) {
 }
 
 // The judge's problems with the action of the kind as the server holds it now.
-Result<std::vector<std::string>> problemsNow(const RunContext& run, const ActionKind& kind,
+Result<std::vector<std::string>> problemsNow(const WorkflowRun& run, const ActionKind& kind,
                                              const std::vector<AlertRef>& alerts) {
     auto found = findActions(run.client, kind.title);
     if (!found) return std::unexpected(found.error());
@@ -73,14 +76,14 @@ Result<std::vector<std::string>> problemsNow(const RunContext& run, const Action
         return std::vector<std::string>{std::string(kind.title) + " is not installed"};
     auto reading = readAction(run.client, found->front());
     if (!reading) return std::unexpected(reading.error());
-    return JudgeAction(*reading, kind.reset, ExpectedFrom(run.client), alerts)
+    return JudgeAction(*reading, kind.reset, ExpectedFrom(run.target), alerts)
         .DeliveryProblems(kind.title);
 }
 
 // "Installed" is said only of actions that deliver: both are read again after writing and judged
 // as `status` judges them. Duplicates do not count here: another installer running at the same
 // moment may not have removed its own yet.
-Status verifyDelivery(const RunContext& run, const solarwinds::GetAlertsResponse& alerts) {
+Status verifyDelivery(const WorkflowRun& run, const solarwinds::GetAlertsResponse& alerts) {
     awaitUnansweredCreations(run);
     run.progress.Show("Checking actions");
     std::vector<AlertRef> refs = alertRefs(alerts);
@@ -100,7 +103,7 @@ Status verifyDelivery(const RunContext& run, const solarwinds::GetAlertsResponse
     return Fail(text);
 }
 
-Status removeFound(const RunContext& run, Surveys& surveys) {
+Status removeFound(const WorkflowRun& run, Surveys& surveys) {
     run.progress.Show("Removing actions");
     for (std::size_t i = 0; i < kKinds.size(); ++i) {
         if (auto removed = removeActions(run, kKinds[i].title, surveys[i].actions); !removed) {
@@ -112,7 +115,7 @@ Status removeFound(const RunContext& run, Surveys& surveys) {
     return {};
 }
 
-Status settleAndAssign(const RunContext& run, const ActionKind& kind, const ActionSurvey& survey,
+Status settleAndAssign(const WorkflowRun& run, const ActionKind& kind, const ActionSurvey& survey,
                        const solarwinds::GetAlertsResponse& alerts) {
     auto actionId = settleAction(run, kind, survey);
     if (!actionId) return std::unexpected(actionId.error());
@@ -126,7 +129,7 @@ Status settleAndAssign(const RunContext& run, const ActionKind& kind, const Acti
     return assigned;
 }
 
-Status runInstall(const RunContext& run, const InstallOptions& options) {
+Status runInstall(const WorkflowRun& run, const InstallOptions& options) {
     logging::Debugf("Installing solarwinds integration...");
     run.progress.Show("Checking actions");
     auto alerts = run.client.GetAlerts();
@@ -152,27 +155,23 @@ Status runInstall(const RunContext& run, const InstallOptions& options) {
 
 }  // namespace
 
-Status Install(const solarwinds::SolarWindsClient& client, const InstallOptions& options,
-               WorkflowSummary& summary) {
+Status Install(const solarwinds::SolarWindsClient& client, const OrvellaTarget& target,
+               const InstallOptions& options, WorkflowSummary& summary) {
     const auto started = std::chrono::steady_clock::now();
     SummaryTally tally;
     WorkflowProgress progress(options.progress, options.notice);
     // One bound for the assignment requests of both actions together.
     TaskRunner assignmentTasks(client.Carrier().ParallelRequestLimit());
-    const RunContext run{client, tally, progress, assignmentTasks};
+    const WorkflowRun run{client, target, tally, progress, assignmentTasks};
     Status outcome = runInstall(run, options);
     summary = tally.Snapshot(std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started));
     return outcome;
 }
 
-Status Install(const solarwinds::SolarWindsClient& client) {
+Status Install(const solarwinds::SolarWindsClient& client, const OrvellaTarget& target) {
     WorkflowSummary summary;
-    return Install(client, {}, summary);
-}
-
-Status Install() {
-    return Install(solarwinds::SW);
+    return Install(client, target, {}, summary);
 }
 
 }  // namespace orvella::installer

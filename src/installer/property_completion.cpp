@@ -5,7 +5,9 @@
 
 #include "core/case_folding.h"
 #include "installer/action_check.h"
-#include "installer/steps.h"
+#include "installer/assignments.h"
+#include "installer/property_completion.h"
+#include "installer/removal.h"
 #include "logging/log.h"
 
 namespace orvella::installer {
@@ -21,7 +23,7 @@ bool hasProperty(const std::vector<ActionPropertyRow>& rows, std::string_view na
 
 // A creation that failed is no failure when the property is there now: someone else made it.
 // True when this call made it.
-Result<bool> createUnlessMadeMeanwhile(const RunContext& run, std::int64_t actionId,
+Result<bool> createUnlessMadeMeanwhile(const WorkflowRun& run, std::int64_t actionId,
                                        const ActionProperty& property) {
     auto created = run.client.CreateActionProperty(actionId, property.name, property.value);
     if (created) {
@@ -84,7 +86,7 @@ std::vector<Rewrite> rewritesOf(const std::vector<ActionPropertyRow>& rows, bool
 
 }  // namespace
 
-Result<std::size_t> rewriteProperties(const RunContext& run, std::string_view title, bool reset,
+Result<std::size_t> rewriteProperties(const WorkflowRun& run, std::string_view title, bool reset,
                                       const std::vector<ActionPropertyRow>& properties) {
     std::size_t written = 0;
     for (const auto& rewrite : rewritesOf(properties, reset)) {
@@ -98,7 +100,7 @@ Result<std::size_t> rewriteProperties(const RunContext& run, std::string_view ti
     return written;
 }
 
-Result<std::size_t> createProperties(const RunContext& run, std::int64_t actionId,
+Result<std::size_t> createProperties(const WorkflowRun& run, std::int64_t actionId,
                                      const std::vector<ActionProperty>& properties) {
     std::size_t created = 0;
     for (const auto& property : properties) {
@@ -109,16 +111,16 @@ Result<std::size_t> createProperties(const RunContext& run, std::int64_t actionI
     return created;
 }
 
-Result<std::size_t> completeProperties(const RunContext& run, std::int64_t actionId, bool reset,
+Result<std::size_t> completeProperties(const WorkflowRun& run, std::int64_t actionId, bool reset,
                                        const std::vector<ActionPropertyRow>& existing) {
     std::vector<ActionProperty> missing;
-    for (auto& property : ActionProperties(run.client, reset)) {
+    for (auto& property : ActionProperties(run.target, reset)) {
         if (!hasProperty(existing, property.name)) missing.push_back(std::move(property));
     }
     return createProperties(run, actionId, missing);
 }
 
-Result<std::size_t> removeDuplicateProperties(const RunContext& run, std::int64_t actionId) {
+Result<std::size_t> removeDuplicateProperties(const WorkflowRun& run, std::int64_t actionId) {
     awaitUnansweredCreations(run);
     auto rows = run.client.GetActionProperties(actionId);
     if (!rows) return std::unexpected(rows.error());

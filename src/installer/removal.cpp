@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "installer/steps.h"
+#include "installer/removal.h"
 #include "installer/task_group.h"
 #include "logging/log.h"
 
@@ -57,7 +57,7 @@ Result<std::size_t> deleteEach(const solarwinds::SolarWindsClient& client,
     if (failed.uris.empty()) return deleted.load();
 
     auto remaining = listNow();
-    if (!remaining) return std::unexpected(remaining.error());
+    if (!remaining) return std::unexpected(*failed.first);
     for (const auto& uri : failed.uris) {
         if (listed(*remaining, uri)) return std::unexpected(*failed.first);
     }
@@ -65,7 +65,7 @@ Result<std::size_t> deleteEach(const solarwinds::SolarWindsClient& client,
     return deleted.load();
 }
 
-Status removeActions(const RunContext& run, std::string_view title,
+Status removeActions(const WorkflowRun& run, std::string_view title,
                      const std::vector<FoundAction>& actions) {
     std::vector<std::string> uris;
     for (const auto& action : actions) uris.push_back(action.uri);

@@ -9,7 +9,9 @@
 #include <fmt/format.h>
 
 #include "installer/action_check.h"
-#include "installer/steps.h"
+#include "installer/action_kinds.h"
+#include "installer/action_step.h"
+#include "installer/alert_actions.h"
 
 namespace orvella::installer {
 namespace {
@@ -39,15 +41,15 @@ Comparison compare(bool given, bool comparable, bool differs) {
     return differs ? Comparison::Differs : Comparison::Matches;
 }
 
-ExpectedSettings expectedFrom(const GivenSettings& given) {
+ExpectedSettings expectedFrom(const OrvellaTarget& given) {
     auto optional = [](const std::string& value) {
         return value.empty() ? std::nullopt : std::optional<std::string>(value);
     };
-    return {optional(given.appKey), optional(given.apiToken), optional(given.apiUrl)};
+    return {optional(given.AppKey), optional(given.APIToken), optional(given.OrvellaApiUrl)};
 }
 
 void readRequest(ActionStatus& status, const ActionContents& contents, const SettingsDrift& drift,
-                 const GivenSettings& given) {
+                 const OrvellaTarget& given) {
     if (contents.url) {
         status.endpoint = EndpointOf(*contents.url);
         status.urlAsCreated = contents.endpoint.has_value() && !contents.urlLineEnds;
@@ -57,13 +59,14 @@ void readRequest(ActionStatus& status, const ActionContents& contents, const Set
         status.bodyAsCreated = contents.appKey.has_value() && !contents.bodyLineEnds;
         if (contents.appKey) status.appKeyTail = secretTail(*contents.appKey);
     }
-    status.appKey = compare(!given.appKey.empty(), contents.appKey.has_value(), drift.appKey);
-    status.apiToken = compare(!given.apiToken.empty(), contents.token.has_value(), drift.token);
-    status.apiUrl = compare(!given.apiUrl.empty(), contents.endpoint.has_value(), drift.endpoint);
+    status.appKey = compare(!given.AppKey.empty(), contents.appKey.has_value(), drift.appKey);
+    status.apiToken = compare(!given.APIToken.empty(), contents.token.has_value(), drift.token);
+    status.apiUrl =
+        compare(!given.OrvellaApiUrl.empty(), contents.endpoint.has_value(), drift.endpoint);
 }
 
 // The action's status as the judge's verdict gives it.
-void readVerdict(ActionStatus& status, ActionVerdict verdict, const GivenSettings& given) {
+void readVerdict(ActionStatus& status, ActionVerdict verdict, const OrvellaTarget& given) {
     const ActionContents& contents = verdict.contents;
     status.missingProperties = contents.missing;
     status.repeatedProperties = contents.duplicated;
@@ -81,7 +84,7 @@ void readVerdict(ActionStatus& status, ActionVerdict verdict, const GivenSetting
 }
 
 Result<ActionStatus> checkAction(const SolarWindsClient& client, std::string_view title, bool reset,
-                                 const std::vector<AlertRef>& alerts, const GivenSettings& given) {
+                                 const std::vector<AlertRef>& alerts, const OrvellaTarget& given) {
     ActionStatus status;
     status.title = std::string(title);
     status.category = reset ? "Reset" : "Trigger";
@@ -127,7 +130,7 @@ bool IntegrationStatus::CoverageShort() const {
 }
 
 Result<IntegrationStatus> CheckIntegration(const SolarWindsClient& client,
-                                           const GivenSettings& given) {
+                                           const OrvellaTarget& given) {
     auto definitions = client.GetAlertDefinitions();
     if (!definitions) return std::unexpected(definitions.error());
     std::vector<AlertRef> alerts;

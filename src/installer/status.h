@@ -13,16 +13,10 @@
 #include "core/error.h"
 #include "installer/action_check.h"
 #include "installer/endpoint.h"
+#include "installer/orvella_target.h"
 #include "solarwinds/client.h"
 
 namespace orvella::installer {
-
-// Settings to compare the installed actions with; an empty one is not compared.
-struct GivenSettings {
-    std::string appKey;
-    std::string apiToken;
-    std::string apiUrl;  // as it would be given to install, before the trigger drops a "/"
-};
 
 // A given setting compared with what the action holds.
 enum class Comparison { NotGiven, Matches, Differs, Unknown };
@@ -77,8 +71,10 @@ struct IntegrationStatus {
     bool CoverageShort() const;
 };
 
-// Reads the integration's state from the server. Fails with the first query's failure text.
+// Reads the integration's state from the server and compares the actions with the settings
+// `given`, of which an empty one is not compared (the endpoint as it would be given to install).
+// Fails with the first query's failure text.
 Result<IntegrationStatus> CheckIntegration(const solarwinds::SolarWindsClient& client,
-                                           const GivenSettings& given);
+                                           const OrvellaTarget& given);
 
 }  // namespace orvella::installer

@@ -1,21 +1,23 @@
 // The uninstall workflow: deletes every action of either title, one request after another.
-#include <algorithm>
 #include <chrono>
 
-#include "installer/steps.h"
+#include "installer/action_kinds.h"
+#include "installer/removal.h"
+#include "installer/workflow_run.h"
 #include "installer/workflows.h"
 #include "logging/log.h"
 
 namespace orvella::installer {
 namespace {
 
-// A deletion failed: it did what it should when the title no longer lists the action, because
-// another run (an uninstall or an install's clean-up) removed it first.
-bool alreadyGone(const solarwinds::SolarWindsClient& client, std::string_view title,
-                 const std::string& uri) {
+// The URIs of the actions titled `title` now.
+Result<std::vector<std::string>> titledNow(const solarwinds::SolarWindsClient& client,
+                                           std::string_view title) {
     auto found = client.GetActionsByTitle(std::string(title));
-    return found && std::none_of(found->Results.begin(), found->Results.end(),
-                                 [&uri](const auto& row) { return row.URI == uri; });
+    if (!found) return std::unexpected(found.error());
+    std::vector<std::string> uris;
+    for (const auto& row : found->Results) uris.push_back(row.URI);
+    return uris;
 }
 
 Status removeTitled(const solarwinds::SolarWindsClient& client, std::string_view title,
@@ -24,11 +26,12 @@ Status removeTitled(const solarwinds::SolarWindsClient& client, std::string_view
     if (!found) return std::unexpected(found.error());
     std::size_t done = 0;
     for (const auto& action : found->Results) {
-        if (auto deleted = client.DeleteResource(action.URI); deleted) {
-            ++tally.actionsRemoved;
-        } else if (!alreadyGone(client, title, action.URI)) {
-            return deleted;
-        }
+        // A deletion that failed did what it should when the title no longer lists the action:
+        // another run (an uninstall or an install's clean-up) removed it first.
+        auto deleted =
+            deleteEach(client, {action.URI}, [&client, title] { return titledNow(client, title); });
+        if (!deleted) return std::unexpected(deleted.error());
+        tally.actionsRemoved += *deleted;
         progress.Count("Removing actions", ++done, found->Results.size());
     }
     return {};
@@ -56,10 +59,6 @@ Status Uninstall(const solarwinds::SolarWindsClient& client, const UninstallOpti
 Status Uninstall(const solarwinds::SolarWindsClient& client) {
     WorkflowSummary summary;
     return Uninstall(client, {}, summary);
-}
-
-Status Uninstall() {
-    return Uninstall(solarwinds::SW);
 }
 
 }  // namespace orvella::installer

@@ -1,5 +1,6 @@
-// The install and uninstall workflows. Each acts on the connection settings it is given, which
-// callers must not change while it runs, and returns the first failure as one fixed sentence.
+// The install and uninstall workflows. Each acts on the SWIS connection it is given (and the
+// install on the Orvella target beside it), which callers must not change while it runs, and
+// returns the first failure as one fixed sentence.
 // Nothing created or deleted is rolled back; an install removes only duplicates of what it makes.
 #pragma once
 
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "installer/orvella_target.h"
 #include "installer/summary.h"
 #include "solarwinds/client.h"
 
@@ -45,19 +47,14 @@ struct UninstallOptions {
 // after writing, deliver (JudgeAction). Assignment requests in flight are
 // bounded by the client's transport. Blocks until every task it started has ended; `summary` is
 // filled whatever the outcome.
-Status Install(const solarwinds::SolarWindsClient& client, const InstallOptions& options,
-               WorkflowSummary& summary);
-Status Install(const solarwinds::SolarWindsClient& client);
+Status Install(const solarwinds::SolarWindsClient& client, const OrvellaTarget& target,
+               const InstallOptions& options, WorkflowSummary& summary);
+Status Install(const solarwinds::SolarWindsClient& client, const OrvellaTarget& target);
 
 // Deletes every action titled "Send to Orvella - Trigger" or "Send to Orvella - Reset". A
 // deletion that fails because another run removed the action first does not count as a failure.
 Status Uninstall(const solarwinds::SolarWindsClient& client, const UninstallOptions& options,
                  WorkflowSummary& summary);
 Status Uninstall(const solarwinds::SolarWindsClient& client);
-
-// The workflows on the process-wide connection settings solarwinds::SW, which the command line
-// and the page fill.
-Status Install();
-Status Uninstall();
 
 }  // namespace orvella::installer

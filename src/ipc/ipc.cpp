@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "installer/progress_pacer.h"
 #include "installer/summary.h"
 #include "installer/workflows.h"
 #include "ipc/page_progress.h"
@@ -17,25 +18,28 @@ namespace orvella::ipc {
 namespace {
 
 // The installer's workflows. The page shows no summary: it goes to the log, as on the command line.
-Status installOnServer(const solarwinds::SolarWindsClient& settings,
+Status installOnServer(const solarwinds::SolarWindsClient& server,
+                       const installer::OrvellaTarget& target,
                        const installer::ProgressCallback& progress) {
     installer::WorkflowSummary summary;
-    Status outcome = installer::Install(settings, {.progress = progress}, summary);
+    Status outcome = installer::Install(server, target, {.progress = progress}, summary);
     logging::Infof("%s", installer::FormatSummary(summary));
     return outcome;
 }
 
-Status uninstallFromServer(const solarwinds::SolarWindsClient& settings,
+Status uninstallFromServer(const solarwinds::SolarWindsClient& server,
+                           const installer::OrvellaTarget&,
                            const installer::ProgressCallback& progress) {
     installer::WorkflowSummary summary;
-    Status outcome = installer::Uninstall(settings, {.progress = progress}, summary);
+    Status outcome = installer::Uninstall(server, {.progress = progress}, summary);
     logging::Infof("%s", installer::FormatSummary(summary));
     return outcome;
 }
 
 }  // namespace
 
-IPC::IPC() : InstallWorkflow(installOnServer), UninstallWorkflow(uninstallFromServer) {}
+IPC::IPC(installer::RunContext& run)
+    : InstallWorkflow(installOnServer), UninstallWorkflow(uninstallFromServer), run_(run) {}
 
 IPC::~IPC() {
     WaitForWorkflow();
@@ -48,7 +52,7 @@ void IPC::TrustCertificate(const std::string& sha256) {
             "nothing trusted");
         return;
     }
-    solarwinds::HttpsSettings settings = solarwinds::ProcessHttps().Settings();
+    solarwinds::HttpsSettings settings = run_.Https().Settings();
     settings.trustedCertificateFile.clear();
     settings.trustedCertificatePem = offered_->pem;
     trusting_ = std::make_unique<solarwinds::HttpsTransport>(std::move(settings));
@@ -70,14 +74,9 @@ void IPC::Log(const std::string& message) {
 void IPC::SaveConnectionDetails(const std::string& url, const std::string& username,
                                 const std::string& password, const std::string& appkey,
                                 const std::string& token, const std::string& orvellaApiUrl) {
-    solarwinds::SolarWindsClient details;
-    details.URL = url;
-    details.Username = username;
-    details.Password = password;
-    details.AppKey = appkey;
-    details.APIToken = token;
-    details.OrvellaApiUrl = orvellaApiUrl;
-    solarwinds::SW = std::move(details);
+    form_ =
+        FormValues{.server = {.URL = url, .Username = username, .Password = password},
+                   .target = {.AppKey = appkey, .APIToken = token, .OrvellaApiUrl = orvellaApiUrl}};
 }
 
 void IPC::Install() {
@@ -88,8 +87,8 @@ void IPC::Uninstall() {
     start("uninstall", UninstallWorkflow);
 }
 
-// The settings are copied here, on the UI thread: a later saveConnectionDetails replaces SW, never
-// what the running workflow reads.
+// The form's values are copied here, on the UI thread: a later saveConnectionDetails replaces the
+// bridge's, never what the running workflow reads.
 void IPC::start(std::string_view workflow, const Workflow& run) {
     if (!View) return;  // no page to report to
     if (!running_.empty()) {
@@ -98,22 +97,22 @@ void IPC::start(std::string_view workflow, const Workflow& run) {
         View->Evaluate(CompletionScript(workflow, Fail(std::string(kWorkflowAlreadyRunning))));
         return;
     }
-    solarwinds::SolarWindsClient settings = solarwinds::SW;
-    if (Status checked = CheckFormFields(settings); !checked) {
+    FormValues values = form_;
+    if (Status checked = CheckFormFields(values); !checked) {
         View->Evaluate(CompletionScript(workflow, checked));
         return;
     }
-    serverAuthority_ = settings::AuthorityOf(settings.URL);
-    if (trusting_ && serverAuthority_ == trustedAuthority_) settings.transport = trusting_.get();
+    serverAuthority_ = settings::AuthorityOf(values.server.URL);
+    values.server = run_.Connect(std::move(values.server));
+    if (trusting_ && serverAuthority_ == trustedAuthority_)
+        values.server.transport = trusting_.get();
     running_ = workflow;
     // The page is still shown when the worker's tasks run: the window face waits for the workflow
     // before its window goes (WaitForWorkflow), and finish() ignores an outcome already taken.
-    worker_ = std::thread([this, run, settings = std::move(settings)] {
-        PageProgress progress(*View);
-        outcome_ = run(settings,
-                       [&progress](std::string_view activity, std::size_t done, std::size_t total) {
-                           progress.Report(activity, done, total);
-                       });
+    worker_ = std::thread([this, run, values = std::move(values)] {
+        installer::ProgressPacer progress(ShowProgressIn(*View));
+        outcome_ = run(values.server, values.target, progress.Callback());
+        progress.Finish();
         View->Dispatch([this] { finish(); });
     });
 }
@@ -173,9 +172,9 @@ std::string CompletionScript(std::string_view workflow, const Status& outcome) {
 
 // Named by the form's labels. The page sends its fields as they are: they are cleaned here, as on
 // the command line.
-Status CheckFormFields(solarwinds::SolarWindsClient& details) {
-    return settings::CheckSettings([&details](const settings::Setting& setting) {
-        return std::optional(settings::FormField(setting, details));
+Status CheckFormFields(FormValues& form) {
+    return settings::CheckSettings([&form](const settings::Setting& setting) {
+        return std::optional(settings::FormField(setting, form.server, form.target));
     });
 }
 

@@ -4,9 +4,9 @@
 //
 // Thread-safety: every member runs on the UI (main) thread; the window shell delivers the page's
 // calls there one at a time, in the order the page made them. A workflow runs on a thread of its
-// own, so that the window keeps drawing and answering meanwhile: it works on a copy of the
-// connection settings taken when it starts, hands its progress and its outcome to the UI thread
-// through the view's Dispatch, and only one runs at a time.
+// own, so that the window keeps drawing and answering meanwhile: it works on a copy of the form's
+// values taken when it starts, hands its progress and its outcome to the UI thread through the
+// view's Dispatch, and only one runs at a time.
 #pragma once
 
 #include <functional>
@@ -17,6 +17,8 @@
 #include <thread>
 
 #include "core/error.h"
+#include "installer/orvella_target.h"
+#include "installer/run_context.h"
 #include "installer/workflows.h"
 #include "solarwinds/client.h"
 #include "window/binding.h"
@@ -31,9 +33,18 @@ class HttpsTransport;
 
 namespace orvella::ipc {
 
-// One workflow as the bridge runs it: on `settings`, reporting to `progress`.
-using Workflow = std::function<Status(const solarwinds::SolarWindsClient& settings,
+// One workflow as the bridge runs it: on `server` (connected through the run's transport) and
+// `target`, reporting to `progress`.
+using Workflow = std::function<Status(const solarwinds::SolarWindsClient& server,
+                                      const installer::OrvellaTarget& target,
                                       const installer::ProgressCallback& progress)>;
+
+// The form's values as the page last handed them over: the SWIS connection's address and
+// credentials (no transport) and the Orvella target.
+struct FormValues {
+    solarwinds::SolarWindsClient server;
+    installer::OrvellaTarget target;
+};
 
 class IPC {
   public:
@@ -43,7 +54,8 @@ class IPC {
     Workflow InstallWorkflow;
     Workflow UninstallWorkflow;
 
-    IPC();
+    // Runs its workflows through `run`'s transport; `run` must outlive the bridge.
+    explicit IPC(installer::RunContext& run);
     // Waits for a workflow still running (see WaitForWorkflow).
     ~IPC();
     IPC(const IPC&) = delete;
@@ -58,8 +70,9 @@ class IPC {
     void SaveConnectionDetails(const std::string& url, const std::string& username,
                                const std::string& password, const std::string& appkey,
                                const std::string& token, const std::string& orvellaApiUrl);
-    // Check the form's values (CheckFormFields) on a copy of solarwinds::SW, start the workflow on
-    // that copy and return at once. The page sees its progress through setProgress and its outcome
+    // Replaces the form's values as a whole.
+    // Check the form's values (CheckFormFields) on a copy of them, start the workflow on that copy
+    // and return at once. The page sees its progress through setProgress and its outcome
     // through the completion function, both run on the UI thread. Values that fail the checks are
     // answered with the error completion at once, as is a start while a workflow runs, which is
     // also logged.
@@ -81,10 +94,15 @@ class IPC {
     // which must outlive the binding.
     window::HostObject HostObject();
 
+    const FormValues& Form() const { return form_; }
+
   private:
     void start(std::string_view workflow, const Workflow& run);
     void finish();
 
+    installer::RunContext& run_;
+    // UI thread only: written by the page, copied by each workflow when it starts.
+    FormValues form_;
     // UI thread only: "install" or "uninstall" from the start of a workflow until its outcome has
     // been handled, empty otherwise.
     std::string running_;
@@ -111,9 +129,9 @@ std::string CompletionScript(std::string_view workflow, const Status& outcome);
 // The form's values before a workflow runs, with the checks of settings/setting_table.h over
 // every field: valid UTF-8, no "${" in the app key, token or endpoint, the server address and the
 // endpoint plain http(s) addresses (reduced to the base URL and the normal endpoint in
-// `details`), the token and app key without blanks or line ends around them. Messages name the
+// `form`), the token and app key without blanks or line ends around them. Messages name the
 // field by its label.
-Status CheckFormFields(solarwinds::SolarWindsClient& details);
+Status CheckFormFields(FormValues& form);
 
 // The error completion's text for a start refused because a workflow is already running.
 inline constexpr std::string_view kWorkflowAlreadyRunning =

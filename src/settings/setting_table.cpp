@@ -7,21 +7,22 @@
 namespace orvella::settings {
 namespace {
 
+using installer::OrvellaTarget;
 using solarwinds::SolarWindsClient;
 
 constexpr std::array<Setting, 6> kSettings = {{
     {"sw_server_url", "SolarWinds Server REST API URL", "ORVELLA_SW_SERVER_URL",
-     &SolarWindsClient::URL, false, Shape::ServerAddress},
+     &SolarWindsClient::URL, nullptr, false, Shape::ServerAddress},
     {"sw_username", "SolarWinds Username", "ORVELLA_SW_USERNAME", &SolarWindsClient::Username,
-     false, Shape::AsTyped},
+     nullptr, false, Shape::AsTyped},
     {"sw_password", "SolarWinds Password", "ORVELLA_SW_PASSWORD", &SolarWindsClient::Password,
-     false, Shape::AsTyped},
-    {"ov_app_key", "Orvella App Key", "ORVELLA_OV_APP_KEY", &SolarWindsClient::AppKey, true,
+     nullptr, false, Shape::AsTyped},
+    {"ov_app_key", "Orvella App Key", "ORVELLA_OV_APP_KEY", nullptr, &OrvellaTarget::AppKey, true,
      Shape::Trimmed},
-    {"ov_api_token", "Orvella Token", "ORVELLA_OV_API_TOKEN", &SolarWindsClient::APIToken, true,
-     Shape::Trimmed},
-    {"ov_api_url", "Orvella API URL", "ORVELLA_OV_API_URL", &SolarWindsClient::OrvellaApiUrl, true,
-     Shape::Endpoint},
+    {"ov_api_token", "Orvella Token", "ORVELLA_OV_API_TOKEN", nullptr, &OrvellaTarget::APIToken,
+     true, Shape::Trimmed},
+    {"ov_api_url", "Orvella API URL", "ORVELLA_OV_API_URL", nullptr, &OrvellaTarget::OrvellaApiUrl,
+     true, Shape::Endpoint},
 }};
 
 Result<std::string> cleaned(const Setting& setting, std::string_view name, std::string value) {
@@ -75,8 +76,10 @@ Status CheckSettings(const FieldOf& fieldOf) {
     return {};
 }
 
-SettingField FormField(const Setting& setting, solarwinds::SolarWindsClient& values) {
-    return {"'" + std::string(setting.label) + "'", &(values.*setting.value)};
+SettingField FormField(const Setting& setting, solarwinds::SolarWindsClient& server,
+                       installer::OrvellaTarget& target) {
+    std::string* value = setting.server ? &(server.*setting.server) : &(target.*setting.target);
+    return {"'" + std::string(setting.label) + "'", value};
 }
 
 }  // namespace orvella::settings

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "installer/orvella_target.h"
 #include "solarwinds/client.h"
 
 namespace orvella::settings {
@@ -28,7 +29,10 @@ struct Setting {
     std::string_view option;               // "sw_server_url"
     std::string_view label;                // "SolarWinds Server REST API URL"
     std::string_view environmentVariable;  // "ORVELLA_SW_SERVER_URL"
-    std::string solarwinds::SolarWindsClient::*value;
+    // Where the value lives: a member of the SWIS connection or of the Orvella target (the other
+    // one null).
+    std::string solarwinds::SolarWindsClient::*server;
+    std::string installer::OrvellaTarget::*target;
     bool storedInActions;  // SolarWinds keeps it in the actions' URL or body
     Shape shape;
 };
@@ -56,7 +60,9 @@ using FieldOf = std::function<std::optional<SettingField>(const Setting&)>;
 // empty address is left as it is (a face asks for it or refuses it itself).
 Status CheckSettings(const FieldOf& fieldOf);
 
-// The field of `setting` in a connection settings record, named by the form's label in quotes.
-SettingField FormField(const Setting& setting, solarwinds::SolarWindsClient& values);
+// The field of `setting` in the SWIS connection or the Orvella target of a run, named by the form's
+// label in quotes.
+SettingField FormField(const Setting& setting, solarwinds::SolarWindsClient& server,
+                       installer::OrvellaTarget& target);
 
 }  // namespace orvella::settings

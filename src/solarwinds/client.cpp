@@ -1,6 +1,5 @@
 // The request convention every SWIS operation follows, and the decoding rules of its answers.
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <random>
@@ -12,7 +11,6 @@
 #include "core/base64.h"
 #include "logging/log.h"
 #include "solarwinds/client.h"
-#include "solarwinds/https_transport.h"
 #include "solarwinds/request.h"
 
 namespace orvella::solarwinds {
@@ -95,18 +93,9 @@ std::chrono::milliseconds backOff(std::size_t attempt) {
     return std::chrono::milliseconds(static_cast<long long>(wait * spread(random)));
 }
 
-// Time since the clock's epoch of the latest settle-by moment; zero for none.
-std::atomic<std::chrono::steady_clock::rep> unansweredSettleBy{0};
-
-void noteUnansweredCreation(std::string_view method, const Error& error) {
+void noteUnansweredCreation(Transport& carrier, std::string_view method, const Error& error) {
     if (method != "POST" || error.cause != Cause::TimedOut || error.timeLimitSeconds <= 0) return;
-    auto settleBy =
-        (std::chrono::steady_clock::now() + std::chrono::seconds(2 * error.timeLimitSeconds))
-            .time_since_epoch()
-            .count();
-    auto known = unansweredSettleBy.load();
-    while (known < settleBy && !unansweredSettleBy.compare_exchange_weak(known, settleBy)) {
-    }
+    carrier.NoteUnansweredCreation(std::chrono::seconds(error.timeLimitSeconds));
 }
 
 }  // namespace
@@ -122,7 +111,7 @@ Result<std::string> Send(const SolarWindsClient& client, std::string_view stage,
     for (std::size_t attempt = 0;; ++attempt) {
         Attempt outcome = judge(carrier.Exchange(request), stage);
         if (outcome.body) return std::move(*outcome.body);
-        noteUnansweredCreation(method, outcome.error);
+        noteUnansweredCreation(carrier, method, outcome.error);
         if (!outcome.transient || attempt >= retries) {
             logging::Debugf("SWIS %s request (during %s) failed: %s", std::string(method),
                             std::string(stage), outcome.why);
@@ -172,12 +161,6 @@ Status Update(const SolarWindsClient& client, std::string_view stage, std::strin
 
 }  // namespace detail
 
-std::optional<std::chrono::steady_clock::time_point> UnansweredCreationsSettleBy() {
-    auto settleBy = detail::unansweredSettleBy.load();
-    if (settleBy == 0) return std::nullopt;
-    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(settleBy));
-}
-
 std::string JsonStringContent(std::string_view text) {
     std::string escaped;
     escaped.reserve(text.size());
@@ -216,7 +199,7 @@ std::string JsonStringContent(std::string_view text) {
 }
 
 Transport& SolarWindsClient::Carrier() const {
-    return transport != nullptr ? *transport : ProcessHttps();
+    return *transport;
 }
 
 Status SolarWindsClient::DeleteResource(const std::string& uri) const {

@@ -1,13 +1,12 @@
 // The SolarWinds Information Service (SWIS) client: the connection settings of a run and the
 // operations the workflows need on alert definitions, actions, their properties and their
-// assignments. Each operation is one HTTPS request with basic authentication,
-// sent again after a transient failure as often as the transport's RetryLimit allows; no caching,
-// no paging. A 200 answer that is not what the operation expects (a query answer; the new
-// entity's URI for a creation) is an invalid response; a deletion's answer is not read.
+// assignments. Each operation is one HTTPS request with basic authentication, sent again after a
+// transient failure as often as the transport's RetryLimit allows; no caching, no paging. A 200
+// answer that is not what the operation expects (a query answer; the new entity's URI for a
+// creation) is an invalid response; a deletion's answer is not read.
 //
 // Thread-safety: operations may run concurrently from many threads on the same record; they read
-// only URL, Username, Password and the transport, and write nothing. The record must not be
-// replaced while operations run.
+// it and write nothing. The record must not be replaced while operations run.
 #pragma once
 
 #include <chrono>
@@ -72,23 +71,16 @@ struct GetActionAssignmentsResponse {
     std::vector<GetActionAssignmentsResponseItem> Results;
 };
 
-// The moment by which every creation (POST) this process gave up on after it went out (its time
-// limit ran out while the server may still have been working on it) would have been carried out
-// if the server is merely slow: twice its time limit after it was given up. Nothing when no
-// creation went unanswered so.
-std::optional<std::chrono::steady_clock::time_point> UnansweredCreationsSettleBy();
-
+// A connection to one SWIS server: its base URL, the credentials every request carries, and the
+// transport the requests go through. It holds nothing else: the Orvella settings an install
+// writes into the actions are the workflows' (installer/orvella_target.h).
 struct SolarWindsClient {
     std::string URL;
     std::string Username;
     std::string Password;
-    std::string AppKey;
-    std::string APIToken;
-    std::string Proxy;  // carried for the command line; no request reads it
-    std::string OrvellaApiUrl;
 
-    // Carries the requests; not owned, and must outlive the record. Null stands for the
-    // process-wide HTTPS transport (https_transport.h), the program's own.
+    // Carries the requests; not owned, and must outlive the record. Set before any operation
+    // runs: the run's HTTPS transport (installer/run_context.h), or a test's own.
     Transport* transport = nullptr;
     // The transport the operations send through.
     Transport& Carrier() const;
@@ -136,8 +128,5 @@ std::optional<std::int64_t> ParseActionID(std::string_view uri);
 // `text` written as the content of a JSON string: double quote, backslash and control characters
 // escaped, everything else unchanged.
 std::string JsonStringContent(std::string_view text);
-
-// The one process-wide connection settings record, filled by the command line or the page.
-extern SolarWindsClient SW;
 
 }  // namespace orvella::solarwinds

@@ -73,21 +73,4 @@ Result<HttpsSettings> LoadHttpsSettings(std::string_view certificateOption) {
     return settings;
 }
 
-HttpsSettings HttpsSettingsFromEnvironment() {
-    HttpsSettings settings;
-    if (auto file = fromEnvironment("ORVELLA_SW_CA_CERT")) settings.trustedCertificateFile = *file;
-    auto number = [](const char* name) {
-        auto text = fromEnvironment(name);
-        return text ? wholeNumber(*text) : std::nullopt;
-    };
-    if (auto seconds = number("ORVELLA_SW_TIMEOUT")) {
-        settings.exchangeTimeLimit = std::chrono::seconds(static_cast<std::int64_t>(*seconds));
-    }
-    if (auto limit = number("ORVELLA_SW_PARALLEL")) settings.parallelRequestLimit = *limit;
-    if (auto retries = number("ORVELLA_SW_RETRIES"); retries && *retries <= kMostRetries) {
-        settings.retryLimit = *retries;
-    }
-    return settings;
-}
-
 }  // namespace orvella::solarwinds

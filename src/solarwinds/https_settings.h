@@ -50,8 +50,4 @@ inline constexpr std::size_t kMostRetries = 10;
 // where it was given. Nothing is sent before the caller has the settings.
 Result<HttpsSettings> LoadHttpsSettings(std::string_view certificateOption = {});
 
-// The same from the environment alone, a value out of place leaving its default and the file
-// unchecked. Kept for callers that cannot report a failure yet; LoadHttpsSettings replaces it.
-HttpsSettings HttpsSettingsFromEnvironment();
-
 }  // namespace orvella::solarwinds

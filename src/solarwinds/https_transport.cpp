@@ -541,23 +541,4 @@ transport::Answer HttpsTransport::Exchange(const Request& request) {
     return response;
 }
 
-namespace {
-
-HttpsTransport*& processHttps() {
-    static HttpsTransport* instance = new HttpsTransport(HttpsSettings{});
-    return instance;
-}
-
-}  // namespace
-
-void ConfigureHttps(const HttpsSettings& settings) {
-    HttpsTransport*& instance = processHttps();
-    delete instance;
-    instance = new HttpsTransport(settings);
-}
-
-HttpsTransport& ProcessHttps() {
-    return *processHttps();
-}
-
 }  // namespace orvella::solarwinds

@@ -33,13 +33,4 @@ class HttpsTransport final : public Transport {
     std::unique_ptr<HandlePool> pool_;
 };
 
-// Hands the process-wide HTTPS transport its settings: the transport made with earlier ones (the
-// defaults until the first call) is replaced. Called on the main thread while no request runs: by
-// the program once it knows its settings, by tests between cases.
-void ConfigureHttps(const HttpsSettings& settings);
-
-// The process-wide HTTPS transport, the one a client uses unless it is given another. The current
-// one is never destroyed, since requests may still run on other threads while the process exits.
-HttpsTransport& ProcessHttps();
-
 }  // namespace orvella::solarwinds

@@ -1,10 +1,15 @@
 // How a SWIS request reaches the server: one request, one answer or one failure. Every client
 // operation sends through a Transport; the program's is the HTTPS transport (https_transport.h),
-// and a test may put a fake in its place to answer in ways a real server rarely does.
+// which each run owns, and a test may put a fake in its place to answer in ways a real server
+// rarely does. A transport also keeps the clock of the creations it gave up on, so that a workflow
+// can wait until a slow server would have carried them out before it reads back what it wrote.
 //
-// Thread-safety: Exchange is called from many threads at once; implementations must allow it.
+// Thread-safety: Exchange and the clock's members are called from many threads at once;
+// implementations must allow it.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -64,6 +69,18 @@ class Transport {
     // How many times a request that failed transiently (a transient Failure or a 5xx answer) is
     // sent again before its failure counts. Zero: every request is sent once.
     virtual std::size_t RetryLimit() const { return 0; }
+
+    // A creation (POST) given up on after it went out, its time limit of `limit` having run out
+    // while the server may still have been working on it: a merely slow server carries it out
+    // within twice the limit. Notes that moment, the latest one counting.
+    void NoteUnansweredCreation(std::chrono::seconds limit);
+    // The moment by which every creation given up on so through this transport would have been
+    // carried out; nothing when none went unanswered.
+    std::optional<std::chrono::steady_clock::time_point> UnansweredCreationsSettleBy() const;
+
+  private:
+    // Time since the clock's epoch of the latest settle-by moment; zero for none.
+    std::atomic<std::chrono::steady_clock::rep> unansweredSettleBy_{0};
 };
 
 }  // namespace orvella::solarwinds

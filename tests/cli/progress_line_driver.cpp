@@ -1,14 +1,17 @@
-// Runs a ProgressLine by a script given as arguments, on a clock that moves only when told, so
-// that a test on a pseudo-terminal knows exactly which redraws are due:
-//   u=<text>           Update(text)
+// Runs a ProgressLine by a script given as arguments, on a pseudo-terminal in a test. The reports
+// with a count go through the command line's own pacing of the line (cmd/workflow_display.h), on
+// a clock that moves only when told, so that the test knows exactly which redraws are due:
+//   u=<text>           Draw(text) on the line itself
 //   n=<activity>/<done>/<total>
-//                      Update(ProgressText(activity, done, total))
-//   +<ms>              the clock moves on
-//   finish, clear      Finish(), Clear()
+//                      a workflow's report, through the pacer as install and uninstall feed it
+//   +<ms>              the pacer's clock moves on
+//   finish             the pacer's Finish, as a command calls it once its workflow has ended
+//   clear              the line's Clear
 //   say=<text>         the text and a line feed on standard error, as a command's final line
 //   columns=<n>        the terminal on standard error becomes n columns wide
-//   threads=<n>x<m>    n threads make m updates each, "t<thread> <update>"; the clock moves one
-//                      redraw interval at every reading, so each update is drawn
+//   threads=<n>x<m>    n threads make m reports each through the pacer, "t<thread> <report>"
+//                      without a count; the clock moves one interval at every reading, so each
+//                      report is drawn
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -20,19 +23,21 @@
 
 #include "cli/fd_output.h"
 #include "cli/progress_line.h"
-#include "installer/progress_text.h"
+#include "cmd/interruption.h"
+#include "cmd/workflow_display.h"
 
 namespace {
 
 using orvella::cli::ProgressLine;
+using orvella::installer::ProgressPacer;
 
 std::atomic<long> millis{0};
 std::atomic<bool> movesAtEveryReading{false};
 
-ProgressLine::Clock::time_point fakeNow() {
-    long interval = ProgressLine::kRedrawInterval.count();
+ProgressPacer::Clock::time_point fakeNow() {
+    long interval = ProgressPacer::kInterval.count();
     long now = movesAtEveryReading ? millis.fetch_add(interval) : millis.load();
-    return ProgressLine::Clock::time_point(std::chrono::milliseconds(now));
+    return ProgressPacer::Clock::time_point(std::chrono::milliseconds(now));
 }
 
 void setColumns(int columns) {
@@ -42,13 +47,13 @@ void setColumns(int columns) {
     ::ioctl(STDERR_FILENO, TIOCSWINSZ, &size);
 }
 
-void updateFromThreads(ProgressLine& line, int threads, int updates) {
+void reportFromThreads(ProgressPacer& pacer, int threads, int reports) {
     movesAtEveryReading = true;
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t) {
-        workers.emplace_back([&line, t, updates] {
-            for (int u = 0; u < updates; ++u) {
-                line.Update("t" + std::to_string(t) + " " + std::to_string(u));
+        workers.emplace_back([&pacer, t, reports] {
+            for (int r = 0; r < reports; ++r) {
+                pacer.Report("t" + std::to_string(t) + " " + std::to_string(r), 0, 0);
             }
         });
     }
@@ -56,23 +61,22 @@ void updateFromThreads(ProgressLine& line, int threads, int updates) {
     movesAtEveryReading = false;
 }
 
-void updateWithCounts(ProgressLine& line, std::string_view spec) {
+void reportWithCounts(ProgressPacer& pacer, std::string_view spec) {
     std::size_t second = spec.rfind('/');
     std::size_t first = spec.rfind('/', second - 1);
-    line.Update(orvella::installer::ProgressText(spec.substr(0, first),
-                                                 std::stoul(std::string(spec.substr(first + 1))),
-                                                 std::stoul(std::string(spec.substr(second + 1)))));
+    pacer.Report(spec.substr(0, first), std::stoul(std::string(spec.substr(first + 1))),
+                 std::stoul(std::string(spec.substr(second + 1))));
 }
 
-void run(ProgressLine& line, std::string_view step) {
+void run(ProgressLine& line, ProgressPacer& pacer, std::string_view step) {
     if (step.starts_with("u=")) {
-        line.Update(step.substr(2));
+        line.Draw(step.substr(2));
     } else if (step.starts_with("n=")) {
-        updateWithCounts(line, step.substr(2));
+        reportWithCounts(pacer, step.substr(2));
     } else if (step.starts_with("+")) {
         millis += std::stol(std::string(step.substr(1)));
     } else if (step == "finish") {
-        line.Finish();
+        pacer.Finish();
     } else if (step == "clear") {
         line.Clear();
     } else if (step.starts_with("say=")) {
@@ -82,14 +86,16 @@ void run(ProgressLine& line, std::string_view step) {
     } else if (step.starts_with("threads=")) {
         std::string counts(step.substr(8));
         std::size_t x = counts.find('x');
-        updateFromThreads(line, std::stoi(counts.substr(0, x)), std::stoi(counts.substr(x + 1)));
+        reportFromThreads(pacer, std::stoi(counts.substr(0, x)), std::stoi(counts.substr(x + 1)));
     }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    ProgressLine line(fakeNow);
-    for (int i = 1; i < argc; ++i) run(line, argv[i]);
+    orvella::cmd::InterruptionLog interruptions("install");
+    ProgressLine line;
+    ProgressPacer pacer = orvella::cmd::PaceProgressOn(line, interruptions, fakeNow);
+    for (int i = 1; i < argc; ++i) run(line, pacer, argv[i]);
     return 0;
 }

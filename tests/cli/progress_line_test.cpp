@@ -1,5 +1,6 @@
 // The progress line as a person at a terminal sees it, driven by a small program on a
-// pseudo-terminal whose clock moves only when the script says so.
+// pseudo-terminal, directly or through the pacing the commands put in front of it, on a clock that
+// moves only when the script says so.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -35,24 +36,29 @@ TEST_P(ProgressOnTerminal, ShowsExactlyTheDueRedraws) {
 }
 
 // Every script ends with the driver's line going out of scope, which erases a line still shown.
+// The pacing itself (which reports are due) is the pacer's, tested in installer/.
 const ScriptCase scriptCases[] = {
-    {"FirstUpdateIsDrawnAtOnce", {"u=Creating actions"}, drawn("Creating actions") + erased},
-    {"UpdatesWithinATenthOfASecondAreNotDrawn",
-     {"u=1", "+50", "u=2", "+49", "u=3", "+1", "u=4", "+99", "u=5"},
-     drawn("1") + drawn("4") + erased},
+    {"FirstReportIsDrawnAtOnce", {"n=Creating actions/0/0"}, drawn("Creating actions") + erased},
     {"FinishDrawsTheLastStateOnceAndClearPrecedesTheFinalLine",
-     {"u=Assigning actions: 1/2", "+10", "u=Assigning actions: 2/2", "finish", "finish", "clear",
+     {"n=Assigning actions/1/2", "+10", "n=Assigning actions/2/2", "finish", "finish", "clear",
       "say=Orvella SolarWinds integration installed"},
      drawn("Assigning actions: 1/2") + drawn("Assigning actions: 2/2") + erased +
          "Orvella SolarWinds integration installed\n"},
-    {"ClearDropsAStateNotYetDrawn", {"u=1", "+10", "u=2", "clear", "finish"}, drawn("1") + erased},
+    {"ClearDrawsNoStateNotYetDrawn",
+     {"n=Assigning actions/1/2", "+10", "n=Assigning actions/2/2", "clear"},
+     drawn("Assigning actions: 1/2") + erased},
     {"ClearWithNothingShownWritesNothing", {"clear", "say=done"}, "done\n"},
-    {"ThrottleHoldsAcrossAClear",
-     {"u=phase one", "clear", "+50", "u=phase two", "+50", "u=phase two: 1/9"},
+    {"AClearedLineIsDrawnAgainByTheNextText",
+     {"u=phase one", "clear", "u=phase two: 1/9"},
      drawn("phase one") + erased + drawn("phase two: 1/9") + erased},
     {"CountsAreShownAsDoneOutOfTotal",
      {"n=Assigning actions/1234/20000"},
      drawn("Assigning actions: 1234/20000") + erased},
+    // Tasks finishing side by side report 5 after 6: the line stays at 6 until 7 comes.
+    {"ACountNeverStepsBack",
+     {"n=Assigning actions/6/10", "+100", "n=Assigning actions/5/10", "finish", "+100",
+      "n=Assigning actions/7/10"},
+     drawn("Assigning actions: 6/10") + drawn("Assigning actions: 7/10") + erased},
     {"TextIsCutOneColumnShortOfTheWidth",
      {"columns=10", "u=Assigning actions: 5/9"},
      drawn("Assigning") + erased},
@@ -68,7 +74,7 @@ TEST(ProgressOnPipe, NothingIsWrittenWhenStandardErrorIsNoTerminal) {
     orvella::testing::PtyOptions stderrToPipe;
     stderrToPipe.separateStderr = true;
     PtyProcess process(PROGRESS_LINE_DRIVER,
-                       {"u=Assigning actions: 1/2", "+200", "u=Assigning actions: 2/2", "finish",
+                       {"n=Assigning actions/1/2", "+200", "n=Assigning actions/2/2", "finish",
                         "clear", "u=left shown", "say=Orvella SolarWinds integration installed"},
                        stderrToPipe);
     ASSERT_TRUE(process.Wait().Exited(0));
@@ -97,7 +103,7 @@ TEST(ProgressFromThreads, RedrawsNeverInterleave) {
         ++redraws;
     }
     EXPECT_EQ(covered, output.size()) << "torn redraw at the end";
-    // The clock moved a whole interval at every reading: each update was due, and drawn once.
+    // The clock moved a whole interval at every reading: each report was due, and drawn once.
     EXPECT_EQ(redraws, static_cast<std::size_t>(threads * updates));
     EXPECT_EQ(seen.size(), redraws);
 }

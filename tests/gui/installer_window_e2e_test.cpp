@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "installer/run_context.h"
 #include "installer/workflows.h"
 #include "program_process.h"
 #include "solarwinds/client.h"
@@ -32,6 +33,8 @@ constexpr Point kUrl{300, 168};
 constexpr Point kUninstall{629, 513};
 constexpr Point kInstall{732, 513};
 constexpr Point kStatusLine{260, 513};
+// A few pixels into the progress bar left of the status line: blue once the bar fills.
+constexpr Point kBarStart{24, 512};
 
 bool waitFor(const std::function<bool()>& condition, std::chrono::seconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -184,10 +187,13 @@ TEST_F(InstallerWindow, LoadsThePageInOrderAndInstallsOnTheServer) {
 }
 
 // The workflow runs beside the window: while a slow server takes its time over a few hundred alert
-// definitions, the window keeps answering, and its status line counts the assignments made.
+// definitions, the window keeps answering, its status line counts the assignments made and the bar
+// beside it fills.
 TEST_F(InstallerWindow, ALongInstallCountsItsAssignmentsInTheStatusLine) {
     ASSERT_NO_FATAL_FAILURE(startSlowInstall());
     ASSERT_NO_FATAL_FAILURE(waitForCounting());
+    EXPECT_TRUE(waitFor([&] { return isBlue(PixelAt(window, kBarStart.x, kBarStart.y)); }, 10s))
+        << "no bar fills beside the count";
     Screenshot(window, "installer-progress");
     EXPECT_TRUE(statusLineBecomes("SolarWinds integration successfully installed!"))
         << statusLine();
@@ -222,15 +228,12 @@ TEST_F(InstallerWindow, UnreachableServerShowsItsErrorAndUnlocksTheForm) {
 
 TEST_F(InstallerWindow, UninstallAsksFirstAndCancelSendsNothing) {
     // Both actions are on the server already.
-    solarwinds::ConfigureHttps({.trustedCertificateFile = server.caCertFile()});
-    solarwinds::SW = {.URL = server.baseUrl(),
-                      .Username = server.adminUser(),
-                      .Password = server.adminPassword(),
-                      .AppKey = "k",
-                      .APIToken = "t",
-                      .Proxy = "",
-                      .OrvellaApiUrl = "https://orvella.test/oim"};
-    ASSERT_TRUE(installer::Install());
+    installer::RunContext run{{.trustedCertificateFile = server.caCertFile()}};
+    ASSERT_TRUE(installer::Install(
+        run.Connect({.URL = server.baseUrl(),
+                     .Username = server.adminUser(),
+                     .Password = server.adminPassword()}),
+        {.AppKey = "k", .APIToken = "t", .OrvellaApiUrl = "https://orvella.test/oim"}));
     fillForm(server.baseUrl());
     server.clearRequests();
 

@@ -170,7 +170,8 @@ TEST(DressPage, PrintsEachGroupsLineBeforeItsAssetsAndAfterThoseOfThePreviousGro
 
 TEST(WireInstallerPage, BindsFromTheLoopAndDressesOnlyOnceTheReadyCallHasReturned) {
     FakeShell shell;
-    ipc::IPC bridge;
+    installer::RunContext run{{}};
+    ipc::IPC bridge{run};
     std::vector<std::string> lines;
     WireInstallerPage(shell, bridge, assets::MustAsset,
                       [&](std::string_view line) { lines.emplace_back(line); });

@@ -6,7 +6,8 @@
 #include <set>
 #include <string>
 
-#include "installer/steps.h"
+#include "installer/alert_actions.h"
+#include "installer/assignments.h"
 #include "solarwinds/client.h"
 
 namespace orvella::installer {
@@ -77,10 +78,7 @@ TEST(RequestUrl, TokenIsPercentEncodedAsAQueryValue) {
 }
 
 std::string urlProperty(const std::string& apiUrl, bool reset) {
-    solarwinds::SolarWindsClient settings;
-    settings.OrvellaApiUrl = apiUrl;
-    settings.APIToken = "T";
-    return ActionProperties(settings, reset).back().value;
+    return ActionProperties({.APIToken = "T", .OrvellaApiUrl = apiUrl}, reset).back().value;
 }
 
 // Both actions send to one endpoint: the API URL without the blanks and line ends around it and
@@ -99,9 +97,7 @@ TEST(ActionProperties, BothActionsSendToTheNormalisedEndpoint) {
 }
 
 TEST(ActionProperties, SixInOrderWithTheServersVocabulary) {
-    solarwinds::SolarWindsClient settings;
-    settings.AppKey = "K";
-    auto properties = ActionProperties(settings, false);
+    auto properties = ActionProperties({.AppKey = "K"}, false);
     ASSERT_EQ(properties.size(), 6u);
     std::vector<std::pair<std::string, std::string>> fixed;
     for (const auto& property : properties) {

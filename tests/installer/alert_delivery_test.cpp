@@ -20,10 +20,10 @@ class AlertDelivery : public WorkflowTest {
 
 TEST_F(AlertDelivery, FiredAndResetAlertsReachTheEndpointAsJson) {
     server().reset(4);  // the fourth alert has an entity apart from its node
-    sw_.AppKey = "key \"with\" quotes\\";
-    sw_.APIToken = "tok&en=1 2";
-    sw_.OrvellaApiUrl = endpoint_.baseUrl() + "/oim/";
-    ASSERT_TRUE(Install(sw_));
+    ov_.AppKey = "key \"with\" quotes\\";
+    ov_.APIToken = "tok&en=1 2";
+    ov_.OrvellaApiUrl = endpoint_.baseUrl() + "/oim/";
+    ASSERT_TRUE(Install(sw_, ov_));
 
     json fired = server().fire(4, "Trigger");
     json reset = server().fire(4, "Reset");

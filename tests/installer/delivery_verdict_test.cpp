@@ -25,7 +25,7 @@ class DeliveryVerdict : public WorkflowTest {
   protected:
     void SetUp() override {
         WorkflowTest::SetUp();
-        sw_.OrvellaApiUrl = endpoint_.baseUrl() + "/oim/";
+        ov_.OrvellaApiUrl = endpoint_.baseUrl() + "/oim/";
     }
 
     // Both actions as install writes them for `sw_`, each assigned to every alert definition.
@@ -33,7 +33,7 @@ class DeliveryVerdict : public WorkflowTest {
         auto state = stateWithActions({{kTriggerId, kTrigger}, {kResetId, kReset}});
         for (auto [id, reset] : {std::pair{kTriggerId, false}, std::pair{kResetId, true}}) {
             std::vector<std::pair<std::string, std::string>> properties;
-            for (const auto& p : ActionProperties(sw_, reset))
+            for (const auto& p : ActionProperties(ov_, reset))
                 properties.emplace_back(p.name, p.value);
             addProperties(state, id, properties);
         }
@@ -91,7 +91,7 @@ class DeliveryVerdict : public WorkflowTest {
     }
     // The problems `status` sees with the settings of the run.
     std::vector<std::string> statusProblems() const {
-        auto status = CheckIntegration(sw_, {sw_.AppKey, sw_.APIToken, sw_.OrvellaApiUrl});
+        auto status = CheckIntegration(sw_, {ov_.AppKey, ov_.APIToken, ov_.OrvellaApiUrl});
         EXPECT_TRUE(status) << status.error().text;
         return status ? status->Problems() : std::vector<std::string>{"status failed"};
     }
@@ -101,7 +101,7 @@ class DeliveryVerdict : public WorkflowTest {
             std::lock_guard lock(mutex_);
             notices_.emplace_back(text);
         };
-        return Install(sw_, options, summary_);
+        return Install(sw_, ov_, options, summary_);
     }
 
     testing::OrvellaEndpointProcess endpoint_;

@@ -28,12 +28,11 @@ TEST_P(InstallScale, EveryAssignmentIsMadeWithinTheBound) {
     sw.URL = server.baseUrl();
     sw.Username = server.adminUser();
     sw.Password = server.adminPassword();
-    sw.OrvellaApiUrl = "https://integrations.orvella.test/oim";
     sw.transport = &transport;
     server.addFault(
         {{"op", "create:Orion.ActionsAssignments"}, {"delay_ms", bound == 0 ? 1000 : 2}});
 
-    auto installed = Install(sw);
+    auto installed = Install(sw, {.OrvellaApiUrl = "https://integrations.orvella.test/oim"});
     ASSERT_TRUE(installed) << installed.error().text;
     EXPECT_EQ(server.state()["assignments"].size(), 2u * alerts);
     auto counters = server.counters();

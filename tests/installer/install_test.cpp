@@ -28,7 +28,7 @@ std::vector<std::pair<std::int64_t, std::string>> everyAlertIn(const char* categ
 class InstallTest : public WorkflowTest {};
 
 TEST_F(InstallTest, CreatesBothActionsWithTheirPropertiesAndAssignsThemEverywhere) {
-    ASSERT_TRUE(Install(sw_));
+    ASSERT_TRUE(Install(sw_, ov_));
     auto trigger = actionsTitled(kTrigger);
     auto reset = actionsTitled(kReset);
     ASSERT_EQ(trigger.size(), 1u);
@@ -57,9 +57,9 @@ TEST_F(InstallTest, CreatesBothActionsWithTheirPropertiesAndAssignsThemEverywher
 }
 
 TEST_F(InstallTest, SecondInstallFindsBothActionsAndSendsNoCreation) {
-    ASSERT_TRUE(Install(sw_));
+    ASSERT_TRUE(Install(sw_, ov_));
     server().clearRequests();
-    ASSERT_TRUE(Install(sw_));
+    ASSERT_TRUE(Install(sw_, ov_));
     EXPECT_EQ(countCreations("Orion.Actions") + countCreations("Orion.ActionsProperties") +
                   countCreations("Orion.ActionsAssignments"),
               0);
@@ -74,7 +74,7 @@ TEST_F(InstallTest, SecondInstallFindsBothActionsAndSendsNoCreation) {
 
 TEST_F(InstallTest, NoAlertDefinitionsStillMakesTheActionsAndQueriesAssignments) {
     server().reset(0);
-    ASSERT_TRUE(Install(sw_));
+    ASSERT_TRUE(Install(sw_, ov_));
     EXPECT_EQ(actionsTitled(kTrigger).size(), 1u);
     EXPECT_EQ(actionsTitled(kReset).size(), 1u);
     EXPECT_EQ(server().state()["properties"].size(), 12u);
@@ -86,7 +86,7 @@ TEST_F(InstallTest, NoAlertDefinitionsStillMakesTheActionsAndQueriesAssignments)
 TEST_F(InstallTest, FailedAlertFetchIsLoggedAndReturnedWithNothingElseRequested) {
     server().addFault({{"op", "query:Orion.AlertConfigurations"}, {"status", 500}});
     ::testing::internal::CaptureStdout();
-    auto installed = Install(sw_);
+    auto installed = Install(sw_, ov_);
     std::string out = ::testing::internal::GetCapturedStdout();
     ASSERT_FALSE(installed);
     EXPECT_EQ(installed.error().text,
@@ -103,11 +103,11 @@ TEST_F(InstallTest, FailedAlertFetchIsLoggedAndReturnedWithNothingElseRequested)
 // after writing finds the older one, keeps it and removes the new twin. When that look fails too,
 // the install cannot tell and says so.
 TEST_F(InstallTest, FailedTitleLookupCreatesATwinThatTheLookAfterWritingRemoves) {
-    ASSERT_TRUE(Install(sw_));
+    ASSERT_TRUE(Install(sw_, ov_));
     std::int64_t trigger = idOf(actionsTitled(kTrigger)[0]);
     std::int64_t reset = idOf(actionsTitled(kReset)[0]);
     server().addFault({{"op", "query:Orion.Actions"}, {"status", 500}, {"times", 2}});
-    ASSERT_TRUE(Install(sw_));
+    ASSERT_TRUE(Install(sw_, ov_));
     EXPECT_EQ(countCreations("Orion.Actions"), 4);
     ASSERT_EQ(actionsTitled(kTrigger).size(), 1u);
     ASSERT_EQ(actionsTitled(kReset).size(), 1u);
@@ -116,7 +116,7 @@ TEST_F(InstallTest, FailedTitleLookupCreatesATwinThatTheLookAfterWritingRemoves)
     EXPECT_EQ(assignmentsOf(trigger), everyAlertIn("Trigger", kAlerts));
 
     server().addFault({{"op", "query:Orion.Actions"}, {"status", 500}});
-    auto installed = Install(sw_);
+    auto installed = Install(sw_, ov_);
     ASSERT_FALSE(installed);
     EXPECT_EQ(installed.error().text,
               "SolarWinds server returned an invalid response (during action fetch)");
@@ -125,7 +125,7 @@ TEST_F(InstallTest, FailedTitleLookupCreatesATwinThatTheLookAfterWritingRemoves)
 TEST_F(InstallTest, TitleLookupWithoutAnswerLeadsToACreationThatReportsTheFailure) {
     server().addFault({{"op", "query:Orion.Actions"}, {"drop", true}});
     server().addFault({{"op", "create:Orion.Actions"}, {"drop", true}});
-    auto installed = Install(sw_);
+    auto installed = Install(sw_, ov_);
     ASSERT_FALSE(installed);
     EXPECT_EQ(installed.error().text, "Cannot reach SolarWinds server (during action creation)");
 }
@@ -135,7 +135,7 @@ TEST_F(InstallTest, ActionsSharingATitleTheOldestStaysAndTheOthersGo) {
     addAssignment(state, 1, 9, 1, "Trigger");
     server().putState(state);
     WorkflowSummary summary;
-    ASSERT_TRUE(Install(sw_, {}, summary));
+    ASSERT_TRUE(Install(sw_, ov_, {}, summary));
     ASSERT_EQ(actionsTitled(kTrigger).size(), 1u);
     EXPECT_EQ(idOf(actionsTitled(kTrigger)[0]), 5);
     EXPECT_EQ(assignmentsOf(5), everyAlertIn("Trigger", kAlerts));
@@ -154,7 +154,7 @@ TEST_F(InstallTest, FoundUriWithoutAWholeNumberIsAParseError) {
         server().clearRequests();
         json rows = {{"results", {{{"Uri", uri}}}}};
         server().addFault({{"op", "query:Orion.Actions"}, {"status", 200}, {"body", rows.dump()}});
-        auto installed = Install(sw_);
+        auto installed = Install(sw_, ov_);
         ASSERT_FALSE(installed) << uri;
         EXPECT_EQ(installed.error().text, "Error parsing response from SolarWinds server") << uri;
         EXPECT_EQ(countCreations("Orion.Actions") + countCreations("Orion.ActionsProperties") +
@@ -173,7 +173,7 @@ TEST_F(InstallTest, FailedPropertyIsReturnedAndASecondInstallCompletesTheAction)
     server().addFault(
         {{"op", "create:Orion.ActionsProperties"}, {"status", 500}, {"after", 2}, {"times", 1}});
     ::testing::internal::CaptureStdout();
-    auto first = Install(sw_);
+    auto first = Install(sw_, ov_);
     std::string out = ::testing::internal::GetCapturedStdout();
     ASSERT_FALSE(first);
     EXPECT_EQ(first.error().text,
@@ -198,7 +198,7 @@ TEST_F(InstallTest, FailedPropertyIsReturnedAndASecondInstallCompletesTheAction)
     }
     server().putState(changed);
     server().clearRequests();
-    ASSERT_TRUE(Install(sw_));
+    ASSERT_TRUE(Install(sw_, ov_));
     auto properties = propertiesOf(id);
     std::vector<std::string> names;
     for (const auto& [name, value] : properties) names.push_back(name);
@@ -217,7 +217,7 @@ TEST_F(InstallTest, FailedPropertyIsReturnedAndASecondInstallCompletesTheAction)
 TEST_F(InstallTest, FailedPropertyQueryFailsBeforeAnyWrite) {
     server().putState(stateWithActions({{1, kTrigger}, {2, kReset}}));
     server().addFault({{"op", "query:Orion.ActionsProperties"}, {"status", 500}});
-    auto installed = Install(sw_);
+    auto installed = Install(sw_, ov_);
     ASSERT_FALSE(installed);
     EXPECT_EQ(installed.error().text,
               "SolarWinds server returned an invalid response (during action property fetch)");
@@ -235,7 +235,7 @@ TEST_F(InstallTest, OnlyExactCategoryMatchesCountAsAssigned) {
     addAssignment(state, 5, 2, 2, "Reset");
     addAssignment(state, 6, 2, 3, "Reset");
     server().putState(state);
-    ASSERT_TRUE(Install(sw_));
+    ASSERT_TRUE(Install(sw_, ov_));
     std::multiset<std::string> created;
     for (const auto& request : server().requests()) {
         if (request["target"].get<std::string>().ends_with("/Create/Orion.ActionsAssignments")) {
@@ -251,7 +251,7 @@ TEST_F(InstallTest, OnlyExactCategoryMatchesCountAsAssigned) {
 TEST_F(InstallTest, FailedAssignmentQueryHasItsOwnTextAndNoFurtherRequest) {
     server().addFault({{"op", "query:Orion.ActionsAssignments"}, {"status", 500}});
     ::testing::internal::CaptureStdout();
-    auto installed = Install(sw_);
+    auto installed = Install(sw_, ov_);
     std::string out = ::testing::internal::GetCapturedStdout();
     ASSERT_FALSE(installed);
     EXPECT_EQ(installed.error().text, "Could not fetch action assignments from SolarWinds server");
@@ -274,7 +274,7 @@ TEST_F(InstallTest, SevenFailingAssignmentsEachGetTheirRequestAndTheFirstFailure
                        {"after", 1},
                        {"delay_ms", 300},
                        {"drop", true}});
-    auto installed = Install(sw_);
+    auto installed = Install(sw_, ov_);
     ASSERT_FALSE(installed);
     EXPECT_EQ(installed.error().text,
               "SolarWinds server returned an invalid response (during action assignment)");
@@ -290,7 +290,7 @@ TEST_F(InstallTest, SevenFailingAssignmentsEachGetTheirRequestAndTheFirstFailure
 
 TEST_F(InstallTest, OneActionFailingLeavesTheOtherInstalled) {
     server().addFault({{"op", "create:Orion.Actions"}, {"status", 500}, {"times", 1}});
-    auto installed = Install(sw_);
+    auto installed = Install(sw_, ov_);
     ASSERT_FALSE(installed);
     EXPECT_EQ(installed.error().text,
               "SolarWinds server returned an invalid response (during action creation)");
@@ -305,7 +305,7 @@ TEST_F(InstallTest, OneActionFailingLeavesTheOtherInstalled) {
 TEST_F(InstallTest, TriggerAndResetIdLinesAreLogged) {
     server().putState(stateWithActions({{41, kTrigger}, {42, kReset}}));
     ::testing::internal::CaptureStdout();
-    ASSERT_TRUE(Install(sw_));
+    ASSERT_TRUE(Install(sw_, ov_));
     std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("debug: Trigger Action ID: 41 filename='install.cpp'"), std::string::npos)
         << out;

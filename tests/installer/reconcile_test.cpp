@@ -48,8 +48,9 @@ class Reconcile : public WorkflowTest {
         SummaryTally tally;
         WorkflowProgress progress{nullptr};
         TaskRunner runner{4};
-        RunContext context(const solarwinds::SolarWindsClient& client) {
-            return {client, tally, progress, runner};
+        WorkflowRun context(const solarwinds::SolarWindsClient& client,
+                            const OrvellaTarget& target) {
+            return {client, target, tally, progress, runner};
         }
     };
 };
@@ -67,7 +68,7 @@ TEST_F(Reconcile, LeftoversOfEarlierRunsGoAndTheOldestOfEachKindStays) {
     server().putState(state);
 
     WorkflowSummary summary;
-    ASSERT_TRUE(Install(sw_, {}, summary));
+    ASSERT_TRUE(Install(sw_, ov_, {}, summary));
 
     auto trigger = actionsTitled(kTrigger);
     ASSERT_EQ(trigger.size(), 1u);
@@ -91,12 +92,12 @@ TEST_F(Reconcile, LeftoversOfEarlierRunsGoAndTheOldestOfEachKindStays) {
 // own action is the younger twin, so it goes, and the run carries on with the other one.
 TEST_F(Reconcile, TwinMadeAfterAnOutdatedLookGivesWayToTheOlderAction) {
     StepRun late;
-    auto lateRun = late.context(sw_);
+    auto lateRun = late.context(sw_, ov_);
     auto outdated = surveyAction(lateRun, kTriggerAction);
     ASSERT_TRUE(outdated);
     ASSERT_TRUE(outdated->actions.empty());
 
-    ASSERT_TRUE(Install(sw_));  // the other installer
+    ASSERT_TRUE(Install(sw_, ov_));  // the other installer
     std::int64_t first = actionsTitled(kTrigger)[0]["ActionID"];
 
     auto settled = settleAction(lateRun, kTriggerAction, *outdated);
@@ -112,12 +113,12 @@ TEST_F(Reconcile, TwinMadeAfterAnOutdatedLookGivesWayToTheOlderAction) {
 // The same twin, but the other installer used another app key: the run cannot use that action.
 TEST_F(Reconcile, OlderTwinWithOtherSettingsIsReportedNotUsed) {
     StepRun late;
-    auto lateRun = late.context(sw_);
+    auto lateRun = late.context(sw_, ov_);
     auto outdated = surveyAction(lateRun, kTriggerAction);
     ASSERT_TRUE(outdated);
-    auto other = sw_;
+    auto other = ov_;
     other.AppKey = "another-key";
-    ASSERT_TRUE(Install(other));
+    ASSERT_TRUE(Install(sw_, other));
 
     auto settled = settleAction(lateRun, kTriggerAction, *outdated);
     ASSERT_FALSE(settled);
@@ -137,7 +138,7 @@ TEST_F(Reconcile, PropertyMadeMeanwhileByAnotherInstallerIsNoFailure) {
     addProperties(state, 1, {all.begin(), all.begin() + 3});
     server().putState(state);
     StepRun run;
-    auto context = run.context(sw_);
+    auto context = run.context(sw_, ov_);
     auto survey = surveyAction(context, kTriggerAction);
     ASSERT_TRUE(survey);
     ASSERT_EQ(survey->properties.size(), 3u);
@@ -166,8 +167,8 @@ TEST_F(Reconcile, TwoInstallsAtOnceLeaveOneActionPerTitleAndEachAssignmentOnce) 
         server().reset(kAlerts);
         server().clearRequests();
         Status first, second;
-        std::thread other([&] { second = Install(sw_); });
-        first = Install(sw_);
+        std::thread other([&] { second = Install(sw_, ov_); });
+        first = Install(sw_, ov_);
         other.join();
         ASSERT_TRUE(first) << first.error().text;
         ASSERT_TRUE(second) << second.error().text;
@@ -189,15 +190,15 @@ class Drift : public Reconcile, public ::testing::WithParamInterface<DriftCase> 
 
 TEST_P(Drift, ReinstallWithOtherSettingsFailsNamingThemAndWritesNothing) {
     const DriftCase& c = GetParam();
-    ASSERT_TRUE(Install(sw_));
+    ASSERT_TRUE(Install(sw_, ov_));
     json before = server().state();
     server().clearRequests();
-    auto changed = sw_;
+    auto changed = ov_;
     changed.AppKey = c.appKey;
     changed.APIToken = c.token;
     changed.OrvellaApiUrl = c.apiUrl;
 
-    auto installed = Install(changed);
+    auto installed = Install(sw_, changed);
     ASSERT_FALSE(installed);
     EXPECT_EQ(installed.error().text, c.message);
     for (const auto& line : requestLines()) EXPECT_TRUE(line.starts_with("GET ")) << line;
@@ -228,7 +229,7 @@ TEST_F(Reconcile, ActionWhoseBodyIsNotThisToolsIsReportedAsSuch) {
     addProperties(state, 1, edited);
     addProperties(state, 2, true);
     server().putState(state);
-    auto installed = Install(sw_);
+    auto installed = Install(sw_, ov_);
     ASSERT_FALSE(installed);
     EXPECT_EQ(installed.error().text,
               "Existing Orvella actions were installed with a different request body; run "
@@ -241,11 +242,11 @@ TEST_F(Reconcile, ReplaceRemovesBothActionsAndInstallsAfreshWithTheNewSettings) 
     addProperties(state, 2, true);
     addAssignment(state, 1, 1, 1, "Trigger");
     server().putState(state);
-    auto changed = sw_;
+    auto changed = ov_;
     changed.AppKey = "new-key";
 
     WorkflowSummary summary;
-    ASSERT_TRUE(Install(changed, {.replace = true, .progress = nullptr}, summary));
+    ASSERT_TRUE(Install(sw_, changed, {.replace = true, .progress = nullptr}, summary));
     expectOneCompleteIntegration("new-key");
     for (int old : {1, 2, 3}) EXPECT_TRUE(propertiesOf(old).empty()) << old;
     EXPECT_EQ(summary.actionsRemoved, 3u);
@@ -273,7 +274,7 @@ TEST_F(Reconcile, ProgressCountsEveryAssignmentOnceAndTheSummaryWhatWasDone) {
         }
     };
     WorkflowSummary fresh;
-    ASSERT_TRUE(Install(sw_, options, fresh));
+    ASSERT_TRUE(Install(sw_, ov_, options, fresh));
     EXPECT_EQ(totals, (std::set<std::size_t>{80}));
     EXPECT_EQ(assigningDone.size(), 80u);
     EXPECT_EQ(*assigningDone.begin(), 1u);
@@ -286,7 +287,7 @@ TEST_F(Reconcile, ProgressCountsEveryAssignmentOnceAndTheSummaryWhatWasDone) {
     EXPECT_EQ(fresh.actionsRemoved + fresh.assignmentsRemoved + fresh.propertiesRemoved, 0u);
 
     WorkflowSummary again;
-    ASSERT_TRUE(Install(sw_, {}, again));
+    ASSERT_TRUE(Install(sw_, ov_, {}, again));
     EXPECT_EQ(again, (WorkflowSummary{
                          .actionsReused = 2, .assignmentsPresent = 80, .elapsed = again.elapsed}));
 }
@@ -314,7 +315,7 @@ TEST_F(Reconcile, CreationCarriedOutAfterItsTimeLimitIsWaitedForAndItsTwinRemove
         activities.emplace(activity);
     };
     WorkflowSummary summary;
-    ASSERT_TRUE(Install(sw, options, summary));
+    ASSERT_TRUE(Install(sw, ov_, options, summary));
     EXPECT_EQ(server().faults()[0]["applied"], 1);
     EXPECT_TRUE(activities.contains("Waiting for requests the server did not answer in time"));
     EXPECT_EQ(summary.assignmentsRemoved, 1u);

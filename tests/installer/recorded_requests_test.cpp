@@ -12,7 +12,8 @@
 
 #include <fmt/format.h>
 
-#include "installer/steps.h"
+#include "installer/action_kinds.h"
+#include "installer/alert_actions.h"
 #include "installer/workflows.h"
 #include "solarwinds/request.h"
 #include "workflow_fixture.h"
@@ -137,12 +138,12 @@ class RecordedRequests : public ::testing::Test {
         return {.URL = std::string(kBase),
                 .Username = "admin",
                 .Password = "secret",
-                .AppKey = "app-key",
-                .APIToken = "token",
-                .Proxy = "",
-                .OrvellaApiUrl = "https://integrations.orvella.test/oim",
                 .transport = &transport};
     }
+    static inline const OrvellaTarget kTarget{
+        .AppKey = "app-key",
+        .APIToken = "token",
+        .OrvellaApiUrl = "https://integrations.orvella.test/oim"};
     static bool isAlertQuery(const std::string& line) {
         return line == query("SELECT AlertID FROM Orion.AlertConfigurations");
     }
@@ -187,7 +188,7 @@ TEST_F(RecordedRequests, ReinstallOnlyLooksUpEachActionItsPropertiesAndItsAssign
         return Response{500, "unexpected"};
     });
 
-    ASSERT_TRUE(Install(client(transport)));
+    ASSERT_TRUE(Install(client(transport), kTarget));
 
     auto all = transport.All();
     ASSERT_EQ(all.size(), 13u);
@@ -236,7 +237,7 @@ TEST_F(RecordedRequests, FreshInstallSendsEachActionsRequestsInTheirOrder) {
         return ok("\"swis://h/Orion/" + r.line.substr(12, r.line.find(' ', 12) - 12) + "/ID=1\"");
     });
 
-    ASSERT_TRUE(Install(client(transport)));
+    ASSERT_TRUE(Install(client(transport), kTarget));
 
     const std::vector<std::string> kPropertyNames{
         "executionIfAknowledge", "executionRepeatTimeSpan", "HttpRequestBody",
@@ -296,7 +297,7 @@ TEST_F(RecordedRequests, RepeatedPropertyIsDeletedByItsOwnUri) {
     });
 
     WorkflowSummary summary;
-    ASSERT_TRUE(Install(client(transport), {}, summary));
+    ASSERT_TRUE(Install(client(transport), kTarget, {}, summary));
     std::vector<std::string> deletions;
     for (const auto& r : transport.All()) {
         if (r.line.starts_with("DELETE ")) deletions.push_back(r.line);

@@ -17,7 +17,7 @@ const std::vector<std::string> kAllProperties{"executionIfAknowledge", "executio
                                               "HttpRequestBody",       "ContentType",
                                               "HttpRequestMethod",     "HttpRequestUrl"};
 
-GivenSettings given(std::string appKey, std::string apiToken = {}, std::string apiUrl = {}) {
+OrvellaTarget given(std::string appKey, std::string apiToken = {}, std::string apiUrl = {}) {
     return {std::move(appKey), std::move(apiToken), std::move(apiUrl)};
 }
 
@@ -55,12 +55,12 @@ class StatusTest : public WorkflowTest {
 };
 
 TEST_F(StatusTest, CompleteInstallHasNoProblemsAndShowsOnlySecretTails) {
-    sw_.AppKey = "app-key-0123456789";
-    sw_.APIToken = "token-abcdef-4567";
-    ASSERT_TRUE(Install(sw_));
+    ov_.AppKey = "app-key-0123456789";
+    ov_.APIToken = "token-abcdef-4567";
+    ASSERT_TRUE(Install(sw_, ov_));
     server().clearRequests();
 
-    auto status = CheckIntegration(sw_, given(sw_.AppKey, sw_.APIToken, sw_.OrvellaApiUrl));
+    auto status = CheckIntegration(sw_, given(ov_.AppKey, ov_.APIToken, ov_.OrvellaApiUrl));
     ASSERT_TRUE(status) << status.error().text;
     EXPECT_EQ(status->Problems(), std::vector<std::string>{});
     EXPECT_FALSE(status->CoverageShort());
@@ -264,7 +264,7 @@ TEST_F(StatusTest, ListsTenMissingAlertDefinitionsByIdAndCountsTheRest) {
 }
 
 TEST_F(StatusTest, AFailedQueryIsTheResultWithItsStageText) {
-    ASSERT_TRUE(Install(sw_));
+    ASSERT_TRUE(Install(sw_, ov_));
     struct Case {
         std::string selector;
         std::string text;

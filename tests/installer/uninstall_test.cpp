@@ -109,7 +109,7 @@ TEST_F(UninstallTest, FailedTriggerLookupEndsBeforeTheResetLookup) {
 }
 
 TEST_F(UninstallTest, InstallThenUninstallLeavesNoTrace) {
-    ASSERT_TRUE(Install(sw_));
+    ASSERT_TRUE(Install(sw_, ov_));
     ASSERT_TRUE(Uninstall(sw_));
     auto state = server().state();
     EXPECT_TRUE(state["actions"].empty());

@@ -1,6 +1,6 @@
-// The install and uninstall workflows against a stand-in SWIS server: connection settings `sw_`
-// pointed at the server, its certificate trusted, and helpers that read the server's state and
-// request log.
+// The install and uninstall workflows against a stand-in SWIS server: a connection `sw_` to the
+// server, its certificate trusted, the Orvella target `ov_`, and helpers that read the server's
+// state and request log.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,7 +10,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "installer/steps.h"
+#include "installer/action_kinds.h"
+#include "installer/action_step.h"
+#include "installer/alert_actions.h"
+#include "installer/assignments.h"
+#include "installer/property_completion.h"
+#include "installer/removal.h"
+#include "installer/workflow_run.h"
 #include "solarwinds/client.h"
 #include "support/swis_server_test.h"
 
@@ -63,9 +69,7 @@ class WorkflowTest : public testing::SwisServerTest {
         SwisServerTest::SetUp();
         server().resetCounters();
         sw_ = client();
-        sw_.AppKey = kAppKey;
-        sw_.APIToken = kToken;
-        sw_.OrvellaApiUrl = kApiUrl;
+        ov_ = {.AppKey = kAppKey, .APIToken = kToken, .OrvellaApiUrl = kApiUrl};
     }
 
     // The requests received, as "METHOD target" lines.
@@ -161,6 +165,7 @@ class WorkflowTest : public testing::SwisServerTest {
     }
 
     solarwinds::SolarWindsClient sw_;
+    OrvellaTarget ov_;
 
   private:
     static int countLines(const std::string& part, bool atEnd) {

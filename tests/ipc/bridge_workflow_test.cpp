@@ -20,6 +20,12 @@ constexpr int kAlerts = 4;
 
 class BridgeWorkflow : public ::testing::Test {
   protected:
+    // A bridge whose workflows go through a run whose HTTPS settings are `https`: by default
+    // those that trust the stand-in's certificate.
+    explicit BridgeWorkflow(std::optional<solarwinds::HttpsSettings> https = std::nullopt)
+        : run(https ? *https
+                    : solarwinds::HttpsSettings{.trustedCertificateFile = server->caCertFile()}) {}
+
     static void SetUpTestSuite() {
         server = new testing::SwisServerProcess({.alerts = kAlerts, .extraArgs = {}});
     }
@@ -30,11 +36,9 @@ class BridgeWorkflow : public ::testing::Test {
 
     void SetUp() override {
         server->reset(kAlerts);
-        solarwinds::ConfigureHttps({.trustedCertificateFile = server->caCertFile()});
         bridge.SetView(&shell);
         shell.Bind("ipc", bridge.HostObject());
     }
-    void TearDown() override { solarwinds::ConfigureHttps({}); }
 
     // The page's Install or Uninstall handler: both calls at once, then the event loop runs until
     // the workflow's outcome has reached the page.
@@ -68,14 +72,23 @@ class BridgeWorkflow : public ::testing::Test {
     }
 
     static testing::SwisServerProcess* server;
+    installer::RunContext run;
     testing::FakeShell shell;
-    IPC bridge;
+    IPC bridge{run};
 };
 
 testing::SwisServerProcess* BridgeWorkflow::server = nullptr;
 
+// The same with a run that trusts the system store alone, which does not know the stand-in's
+// certificate.
+class UntrustedBridgeWorkflow : public BridgeWorkflow {
+  protected:
+    UntrustedBridgeWorkflow() : BridgeWorkflow(solarwinds::HttpsSettings{}) {}
+};
+
 TEST_F(BridgeWorkflow, InstallReadsTheDetailsSentJustBeforeAndReportsSuccess) {
-    solarwinds::SW.URL = "https://127.0.0.1:1";  // would fail if install ran first
+    // Would fail if install ran on these.
+    bridge.SaveConnectionDetails("https://127.0.0.1:1", "", "", "", "", "");
     clickThrough(server->baseUrl(), "install");
     EXPECT_EQ(completions(), (std::vector<std::string>{"installSuccess()"}));
     EXPECT_EQ(actionTitles(),
@@ -115,10 +128,10 @@ TEST_F(BridgeWorkflow, ActionsWithAnotherAppKeyReachThePageAsItsErrorText) {
     earlier.URL = server->baseUrl();
     earlier.Username = server->adminUser();
     earlier.Password = server->adminPassword();
-    earlier.AppKey = "earlier-key";
-    earlier.APIToken = "token";
-    earlier.OrvellaApiUrl = "https://orvella.test/oim";
-    ASSERT_TRUE(installer::Install(earlier));
+    ASSERT_TRUE(
+        installer::Install(run.Connect(earlier), {.AppKey = "earlier-key",
+                                                  .APIToken = "token",
+                                                  .OrvellaApiUrl = "https://orvella.test/oim"}));
     const auto before = server->state();
     clickThrough(server->baseUrl(), "install");
     EXPECT_EQ(completions(),
@@ -188,8 +201,7 @@ std::string offeredFingerprint(const std::string& script) {
 // The server's self-made certificate is not trusted: the page is shown its fingerprint and
 // subject, and choosing to trust it repeats the run trusting exactly that certificate, on that
 // host and port alone, for this bridge's life.
-TEST_F(BridgeWorkflow, TrustingTheOfferedCertificateRepeatsTheRunTrustingItAlone) {
-    solarwinds::ConfigureHttps({});  // the system store, which does not know the certificate
+TEST_F(UntrustedBridgeWorkflow, TrustingTheOfferedCertificateRepeatsTheRunTrustingItAlone) {
     const std::string untrusted =
         "installError('Cannot reach SolarWinds server (during alert fetch)', 'Hint: this machine "
         "does not trust the server";
@@ -223,7 +235,7 @@ TEST_F(BridgeWorkflow, TrustingTheOfferedCertificateRepeatsTheRunTrustingItAlone
     EXPECT_NE(offeredFingerprint(completions().back()), fingerprint);
     // Nothing was stored: a new window starts without the trust.
     testing::FakeShell nextShell;
-    IPC nextBridge;
+    IPC nextBridge{run};
     nextBridge.SetView(&nextShell);
     nextBridge.SaveConnectionDetails(server->baseUrl(), server->adminUser(),
                                      server->adminPassword(), "app-key", "token",

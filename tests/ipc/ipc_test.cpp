@@ -11,20 +11,11 @@
 namespace orvella::ipc {
 namespace {
 
-using solarwinds::SW;
-
-void fillSW(const std::string& mark) {
-    SW = solarwinds::SolarWindsClient{.URL = mark + "url",
-                                      .Username = mark + "user",
-                                      .Password = mark + "password",
-                                      .AppKey = mark + "key",
-                                      .APIToken = mark + "token",
-                                      .Proxy = mark + "proxy",
-                                      .OrvellaApiUrl = mark + "api"};
-}
-
-std::vector<std::string> swFields() {
-    return {SW.URL, SW.Username, SW.Password, SW.AppKey, SW.APIToken, SW.Proxy, SW.OrvellaApiUrl};
+// The form's values the bridge keeps, in the page's order.
+std::vector<std::string> formFields(const IPC& bridge) {
+    const FormValues& form = bridge.Form();
+    return {form.server.URL,    form.server.Username, form.server.Password,
+            form.target.AppKey, form.target.APIToken, form.target.OrvellaApiUrl};
 }
 
 // A bridge bound into a shell without a window, as the installer window binds it.
@@ -33,7 +24,8 @@ class BoundBridge : public ::testing::Test {
     void SetUp() override {
         bridge.SetView(&shell);
         shell.Bind("ipc", bridge.HostObject());
-        fillSW("old ");
+        call(R"({"method":"saveConnectionDetails",)"
+             R"("args":["old url","old user","old password","old key","old token","old api"]})");
     }
     void call(const std::string& message) {
         shell.Post("ipc", message);
@@ -41,36 +33,38 @@ class BoundBridge : public ::testing::Test {
     }
 
     testing::FakeShell shell;
-    IPC bridge;
+    installer::RunContext run{{}};
+    IPC bridge{run};
 };
 
-TEST_F(BoundBridge, SaveConnectionDetailsReplacesTheWholeRecordAndEmptiesProxy) {
+TEST_F(BoundBridge, SaveConnectionDetailsReplacesTheWholeRecord) {
     call(R"({"method":"saveConnectionDetails","args":["u","n","p","k","t","o"]})");
-    EXPECT_EQ(swFields(), (std::vector<std::string>{"u", "n", "p", "k", "t", "", "o"}));
+    EXPECT_EQ(formFields(bridge), (std::vector<std::string>{"u", "n", "p", "k", "t", "o"}));
 }
 
 TEST_F(BoundBridge, SaveConnectionDetailsTakesTextsAsTheyCome) {
     call(R"({"method":"saveConnectionDetails","args":[" https://h:1/ ","",null,"%s"," ",""]})");
-    EXPECT_EQ(swFields(), (std::vector<std::string>{" https://h:1/ ", "", "", "%s", " ", "", ""}));
+    EXPECT_EQ(formFields(bridge),
+              (std::vector<std::string>{" https://h:1/ ", "", "", "%s", " ", ""}));
 }
 
 TEST_F(BoundBridge, SaveConnectionDetailsWithTwoArgumentsEmptiesTheOtherFour) {
     call(R"({"method":"saveConnectionDetails","args":["u","n"]})");
-    EXPECT_EQ(swFields(), (std::vector<std::string>{"u", "n", "", "", "", "", ""}));
+    EXPECT_EQ(formFields(bridge), (std::vector<std::string>{"u", "n", "", "", "", ""}));
 }
 
 TEST_F(BoundBridge, SaveConnectionDetailsWithANumberLeavesTheRecordAlone) {
     call(R"({"method":"saveConnectionDetails","args":["u","n","p","k","t",443]})");
-    EXPECT_EQ(swFields()[0], "old url");
-    EXPECT_EQ(swFields()[5], "old proxy");
+    EXPECT_EQ(formFields(bridge)[0], "old url");
+    EXPECT_EQ(formFields(bridge)[5], "old api");
 }
 
 TEST_F(BoundBridge, CallsTakeEffectInThePageOrder) {
     shell.Post("ipc", R"({"method":"saveConnectionDetails","args":["first"]})");
     shell.Post("ipc", R"({"method":"saveConnectionDetails","args":["second"]})");
-    EXPECT_EQ(SW.URL, "old url");
+    EXPECT_EQ(bridge.Form().server.URL, "old url");
     shell.RunQueued();
-    EXPECT_EQ(SW.URL, "second");
+    EXPECT_EQ(bridge.Form().server.URL, "second");
 }
 
 TEST_F(BoundBridge, LogWritesThePageTextAsPlainTextWithoutItsTrailingLineFeed) {
@@ -95,7 +89,8 @@ TEST_F(BoundBridge, EveryReadyCallLogsAndCallsTheReadyCallback) {
 }
 
 TEST(IPC, ReadyWithoutCallbackOnlyLogs) {
-    IPC bridge;
+    installer::RunContext run{{}};
+    IPC bridge{run};
     ::testing::internal::CaptureStdout();
     bridge.Ready();
     EXPECT_NE(::testing::internal::GetCapturedStdout().find("Document is ready..."),

@@ -31,7 +31,7 @@ struct HeldWorkflow {
     std::promise<Status> release;
 
     Workflow workflow() {
-        return [this](const solarwinds::SolarWindsClient& settings,
+        return [this](const solarwinds::SolarWindsClient& settings, const installer::OrvellaTarget&,
                       const installer::ProgressCallback&) {
             started.set_value(settings);
             return release.get_future().get();
@@ -59,7 +59,8 @@ class BridgeThreads : public ::testing::Test {
     }
 
     testing::FakeShell shell;
-    IPC bridge;
+    installer::RunContext run{{}};
+    IPC bridge{run};
 };
 
 // Tasks count side by side until the page has shown a few counts; the page is paced to ten updates
@@ -67,6 +68,7 @@ class BridgeThreads : public ::testing::Test {
 TEST_F(BridgeThreads, ProgressReachesThePageInRisingOrderAndTheCompletionLast) {
     std::atomic<bool> seenEnough{false};
     bridge.InstallWorkflow = [&](const solarwinds::SolarWindsClient&,
+                                 const installer::OrvellaTarget&,
                                  const installer::ProgressCallback& progress) -> Status {
         progress("Checking actions", 0, 0);
         std::atomic<std::size_t> done{0};
@@ -114,7 +116,7 @@ TEST_F(BridgeThreads, ThePageIsServedWhileTheWorkflowRunsOnTheSettingsOfItsStart
     // All three calls run to their end while the workflow waits: the install call has returned at
     // once, leaving the UI thread free.
     shell.RunQueued();
-    EXPECT_EQ(solarwinds::SW.URL, "https://second:17774");
+    EXPECT_EQ(bridge.Form().server.URL, "https://second:17774");
     auto started = held.started.get_future();
     EXPECT_EQ(started.get().URL, "https://first:17774");
     EXPECT_TRUE(shell.scripts.empty());
@@ -131,6 +133,7 @@ TEST_F(BridgeThreads, AStartWhileAWorkflowRunsIsRefusedAndTheNextAfterItRuns) {
     int uninstallRuns = 0;
     bridge.InstallWorkflow = held.workflow();
     bridge.UninstallWorkflow = [&](const solarwinds::SolarWindsClient&,
+                                   const installer::OrvellaTarget&,
                                    const installer::ProgressCallback&) -> Status {
         ++uninstallRuns;
         return {};

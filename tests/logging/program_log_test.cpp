@@ -51,7 +51,7 @@ class ProgramLog : public ::testing::Test {
 
 TEST_F(ProgramLog, VerboseRootWritesTheHooksDebugLinesBesideTheExecutable) {
     ASSERT_TRUE(run({"--verbose"}).Exited(0));
-    fs::path root = fs::path(ORVELLA_SOURCE_DIR) / "src/cmd/root.cpp";
+    fs::path root = fs::path(ORVELLA_SOURCE_DIR) / "src/cmd/command_line.cpp";
     int initialized = lineOf(root, "Debugf(\"Inside root PersistentPreRun, logging initialized\")");
     int ensuring = lineOf(root, "Debugf(\"Ensuring arguments\")");
     ASSERT_GT(initialized, 0);
@@ -60,11 +60,11 @@ TEST_F(ProgramLog, VerboseRootWritesTheHooksDebugLinesBesideTheExecutable) {
     const std::string time = R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2})";
     std::regex expected(
         "\\[ debug \\] " + time +
-        " Inside root PersistentPreRun, logging initialized  filename=root\\.cpp  "
+        " Inside root PersistentPreRun, logging initialized  filename=command_line\\.cpp  "
         "line=" +
         std::to_string(initialized) + fixed + "\\[ debug \\] " + time +
-        " Ensuring arguments  filename=root\\.cpp  line=" + std::to_string(ensuring) + fixed +
-        "(\\[ debug \\] " + time + " [^\n]*  filename=\\S+  line=\\d+" + fixed + ")*");
+        " Ensuring arguments  filename=command_line\\.cpp  line=" + std::to_string(ensuring) +
+        fixed + "(\\[ debug \\] " + time + " [^\n]*  filename=\\S+  line=\\d+" + fixed + ")*");
     std::string written = ReadFile(log);
     EXPECT_TRUE(std::regex_match(written, expected)) << written;
 }
@@ -81,7 +81,8 @@ TEST_F(ProgramLog, DebugWritesColoredLinesToTheTerminalAndNoFile) {
         << process.Output();
     EXPECT_NE(process.Output().find("Inside root PersistentPreRun, logging initialized"),
               std::string::npos);
-    EXPECT_NE(process.Output().find("  \x1b[1mfilename\x1b[0m=root.cpp"), std::string::npos);
+    EXPECT_NE(process.Output().find("  \x1b[1mfilename\x1b[0m=command_line.cpp"),
+              std::string::npos);
     EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"tool.bin"});
 }
 

@@ -12,7 +12,7 @@ import { join } from 'node:path';
 export const defaultEndpoint = process.env.ORVELLA_DEFAULT_API_URL;
 export const artifactsDir = process.env.ORVELLA_ARTIFACTS_DIR;
 
-// { url, bind, dressing: [script, ...], progress: [{ text, script }, ...] }
+// { url, bind, dressing: [script, ...], progress: [{ text, done, total, script }, ...] }
 export const host = readSteps();
 
 function readSteps() {

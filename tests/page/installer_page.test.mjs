@@ -47,7 +47,7 @@ function formState(page) {
             fieldsEnabled: fields.map((id) => !document.getElementById(id).disabled),
             buttonsEnabled: ['install', 'uninstall'].map(
                 (id) => !document.getElementById(id).classList.contains('disabled')),
-            shown: ['spinnerWrapper', 'installError', 'installSuccess', 'uninstallError',
+            shown: ['progressArea', 'installError', 'installSuccess', 'uninstallError',
                 'uninstallSuccess'].filter(shown),
             status: document.getElementById('processingStatus').textContent,
         };
@@ -130,7 +130,7 @@ async function expectLayoutFits(page) {
 async function screenshot(page, name) {
     if (!artifactsDir) return;
     mkdirSync(artifactsDir, { recursive: true });
-    // Waits for the buttons' colour transitions to end (the spinner turns forever, so only
+    // Waits for the buttons' colour transitions to end (the bar's stripe runs forever, so only
     // transitions count; one cancelled on the way settles too).
     await page.evaluate(() => Promise.allSettled(document.getAnimations()
         .filter((animation) => animation instanceof CSSTransition)
@@ -291,7 +291,7 @@ describe('install', () => {
             ]);
             const state = await formState(page);
             expectLocks(state, { fields: false, buttons: false });
-            assert.deepEqual(state.shown, ['spinnerWrapper']);
+            assert.deepEqual(state.shown, ['progressArea']);
             assert.equal(state.status, 'Installing SolarWinds integration...');
             await expectLayoutFits(page);
             await screenshot(page, 'working');
@@ -357,7 +357,7 @@ describe('install', () => {
             // Trying again hides the old error at once.
             await page.click('#install');
             const retry = await formState(page);
-            assert.deepEqual(retry.shown, ['spinnerWrapper']);
+            assert.deepEqual(retry.shown, ['progressArea']);
             expectLocks(retry, { fields: false, buttons: false });
             assert.deepEqual((await bridgeCalls(page)).slice(3).map((call) => call[0]),
                 ['saveConnectionDetails', 'install']);
@@ -430,7 +430,7 @@ describe('install', () => {
                     ['install'],
                 ]);
                 const state = await formState(page);
-                assert.deepEqual(state.shown, ['spinnerWrapper']);
+                assert.deepEqual(state.shown, ['progressArea']);
                 assert.equal(state.status, 'Installing SolarWinds integration...');
 
                 // Close takes the panel away and trusts nothing.
@@ -477,35 +477,86 @@ describe('install', () => {
     });
 });
 
+// The bar beside the status line: whether it is shown, its count (none when it moves without
+// one), and whether it sits level with the text, to its left.
+function progressBar(page) {
+    return page.evaluate(() => {
+        const bar = document.getElementById('progressBar');
+        const box = bar.getBoundingClientRect();
+        const text = document.getElementById('processingStatus').getBoundingClientRect();
+        const middle = (rect) => rect.top + rect.height / 2;
+        return {
+            shown: bar.getClientRects().length > 0 && box.width > 0 && box.height > 0,
+            count: bar.matches(':indeterminate') ? null : [bar.value, bar.max],
+            besideText: box.right <= text.left && Math.abs(middle(box) - middle(text)) < 4,
+        };
+    });
+}
+
 describe('progress', () => {
     test('the host progress shows in the status line while working; the outcome replaces it',
         async () => {
             await withInstaller({}, async (page) => {
                 await fillForm(page);
                 await page.click('#install');
+                assert.deepEqual(await progressBar(page),
+                    { shown: true, count: null, besideText: true }, 'no count yet: it moves');
                 await page.evaluate(() => setProgress('Assigning actions: 123456/123456'));
                 const state = await formState(page);
-                assert.deepEqual(state.shown, ['spinnerWrapper']);
+                assert.deepEqual(state.shown, ['progressArea']);
                 assert.equal(state.status, 'Assigning actions: 123456/123456');
                 expectLocks(state, { fields: false, buttons: false });
+                await expectLayoutFits(page);
+
+                await page.evaluate(() => setProgress('Assigning actions: 61728/123456', 61728,
+                    123456));
+                assert.equal((await formState(page)).status, 'Assigning actions: 61728/123456');
+                assert.deepEqual(await progressBar(page),
+                    { shown: true, count: [61728, 123456], besideText: true });
                 await expectLayoutFits(page);
                 await screenshot(page, 'working-progress');
 
                 await page.evaluate((text) => installError(text), UNREACHABLE);
                 assert.deepEqual((await formState(page)).shown, ['installError']);
+                assert.equal((await progressBar(page)).shown, false);
                 await page.click('#install');  // the next attempt starts with its own text
                 assert.equal((await formState(page)).status, 'Installing SolarWinds integration...');
+                assert.equal((await progressBar(page)).count, null, 'the last count is gone');
             });
         });
 
-    test("the bridge's progress scripts put their text into the status line as text", async () => {
+    // A count the bar cannot show (none, zero, not a number) leaves it moving; one beyond its
+    // total fills it.
+    test('the bar shows a count only where there is one', async () => {
         await withInstaller({}, async (page) => {
             await fillForm(page);
             await page.click('#install');
-            for (const { text, script } of host.progress) {
+            const cases = [
+                [[3, 7], [3, 7]],
+                [[0, 0], null],
+                [[], null],
+                [['x', 'y'], null],
+                [[9, 7], [7, 7]],
+                [[0, 600], [0, 600]],
+            ];
+            for (const [count, shown] of cases) {
+                await page.evaluate((args) => setProgress('Checking', ...args), count);
+                assert.deepEqual((await progressBar(page)).count, shown, JSON.stringify(count));
+            }
+        });
+    });
+
+    test("the bridge's progress scripts put their text into the status line as text and their count "
+        + 'into the bar', async () => {
+        await withInstaller({}, async (page) => {
+            await fillForm(page);
+            await page.click('#install');
+            for (const { text, done, total, script } of host.progress) {
                 await page.evaluate((code) => { (0, eval)(code); }, script);
                 assert.equal(await page.textContent('#processingStatus'), text);
                 assert.equal(await page.locator('#processingStatus *').count(), 0);
+                assert.deepEqual((await progressBar(page)).count, total ? [done, total] : null,
+                    text);
             }
             await expectNothingInjected(page);
         });
@@ -532,7 +583,7 @@ describe('uninstall', () => {
                 ['ready', 'saveConnectionDetails', 'uninstall']);
             let state = await formState(page);
             expectLocks(state, { fields: false, buttons: false });
-            assert.deepEqual(state.shown, ['spinnerWrapper']);
+            assert.deepEqual(state.shown, ['progressArea']);
             assert.equal(state.status, 'Uninstalling SolarWinds integration...');
 
             await page.evaluate((text) => uninstallError(text), UNREACHABLE);
@@ -542,7 +593,7 @@ describe('uninstall', () => {
             expectLocks(state, { fields: true, buttons: true });
 
             await answerConfirmation(page, true);
-            assert.deepEqual((await formState(page)).shown, ['spinnerWrapper']);
+            assert.deepEqual((await formState(page)).shown, ['progressArea']);
             await page.evaluate(() => uninstallSuccess());
             state = await formState(page);
             assert.deepEqual(state.shown, ['uninstallSuccess']);

@@ -1,10 +1,11 @@
 // Writes down what the installer window does to its page, produced by the program's own code, for
 // the page's browser tests: the initial URL, the script that binds the bridge, the scripts that
 // dress the page once it has called ready(), in order, as the window shell would run them, and the
-// scripts with which the bridge would show awkward progress texts.
+// scripts with which the bridge would show awkward progress texts and their counts.
 //
 //   page-host-steps <file>   writes {"url": ..., "bind": ..., "dressing": [...],
-//                            "progress": [{"text": ..., "script": ...}, ...]} as JSON
+//                            "progress": [{"text": ..., "done": ..., "total": ..., "script": ...},
+//                                         ...]} as JSON
 #include <cstdio>
 #include <fstream>
 #include <string_view>
@@ -24,7 +25,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     testing::FakeShell shell;
-    ipc::IPC bridge;
+    installer::RunContext run{{}};
+    ipc::IPC bridge{run};
     gui::WireInstallerPage(shell, bridge, assets::MustAsset, [](std::string_view) {});
     shell.RunQueued();  // the event loop binds the bridge
     if (shell.pageScripts.size() != 1 || !shell.scripts.empty()) {
@@ -34,11 +36,20 @@ int main(int argc, char** argv) {
     shell.Post("ipc", R"({"method":"ready","args":[]})");
     shell.RunQueued();  // the ready call, then the dressing it queues
 
-    // Markup, quotes, a backslash, a line break and text beyond ASCII.
+    // Markup, quotes, a backslash, a line break and text beyond ASCII; with a count and without.
+    struct Step {
+        std::string_view text;
+        std::size_t done, total;
+    };
     nlohmann::json progress = nlohmann::json::array();
-    for (std::string_view text : {"<img src=\"x\" onerror=\"window.injected = 1\"><b>bold</b> & co",
-                                  "it's \\ \"quoted\"\nnext line", "Zuweisungen: 12/600 \u2713"}) {
-        progress.push_back({{"text", text}, {"script", ipc::ProgressScript(text)}});
+    for (const Step& step :
+         {Step{"<img src=\"x\" onerror=\"window.injected = 1\"><b>bold</b> & co", 0, 0},
+          Step{"it's \\ \"quoted\"\nnext line", 0, 0}, Step{"Zuweisungen: 12/600 \u2713", 12, 600},
+          Step{"Assigning actions: 600/600", 600, 600}, Step{"Checking assignments", 0, 0}}) {
+        progress.push_back({{"text", step.text},
+                            {"done", step.done},
+                            {"total", step.total},
+                            {"script", ipc::ProgressScript(step.text, step.done, step.total)}});
     }
     const nlohmann::json steps{
         {"url", gui::InstallerWindowSettings(assets::MustAsset("www/index.html")).url},

@@ -312,10 +312,10 @@ TEST_P(BadInput, RequestsStayWellFormedValuesRoundTripAndSecretsStayHidden) {
 // value fails with a plain error text that holds no secret.
 TEST_P(BadInput, FormFieldsReachTheServerThroughTheBridgeIntact) {
     testing::FakeShell shell;
-    ipc::IPC bridge;
+    installer::RunContext run{{.trustedCertificateFile = server_.caCertFile()}};
+    ipc::IPC bridge{run};
     bridge.SetView(&shell);
     shell.Bind("ipc", bridge.HostObject());
-    solarwinds::ConfigureHttps({.trustedCertificateFile = server_.caCertFile()});
     auto clickInstall = [&](const InstallValues& values) {
         const std::size_t before = completions(shell).size();
         shell.Post("ipc", json{{"method", "saveConnectionDetails"},
@@ -336,7 +336,6 @@ TEST_P(BadInput, FormFieldsReachTheServerThroughTheBridgeIntact) {
     InstallValues badServer = values_;
     badServer.url = server_.baseUrl() + "/" + GetParam().text;
     clickInstall(badServer);
-    solarwinds::ConfigureHttps({});
     ASSERT_EQ(completions(shell).size(), 2u);
     const std::string errorScript = completions(shell)[1];
     EXPECT_TRUE(errorScript.starts_with("installError('")) << brief(errorScript);

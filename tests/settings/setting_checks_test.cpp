@@ -130,24 +130,25 @@ TEST(OrvellaEndpoint, RefusesWhatCannotBeAnEndpoint) {
 // the face's name for it.
 TEST(CheckSettings, CleansEachSettingByItsShapeAndNamesARefusalTheFacesWay) {
     solarwinds::SolarWindsClient values;
+    installer::OrvellaTarget target;
     values.URL = " https://orion:17774/SolarWinds/InformationService/v3/Json/ ";
     values.Username = " admin ";
     values.Password = " pass word\r";
-    values.AppKey = "app-key-0123\r\n";
-    values.APIToken = "\ttoken-0123456789 ";
-    values.OrvellaApiUrl = "HTTPS://Integrations.Orvella.test/alerts/ ";
-    auto form = [&values](const Setting& setting) {
-        return std::optional(FormField(setting, values));
+    target.AppKey = "app-key-0123\r\n";
+    target.APIToken = "\ttoken-0123456789 ";
+    target.OrvellaApiUrl = "HTTPS://Integrations.Orvella.test/alerts/ ";
+    auto form = [&values, &target](const Setting& setting) {
+        return std::optional(FormField(setting, values, target));
     };
     ASSERT_TRUE(CheckSettings(form));
     EXPECT_EQ(values.URL, "https://orion:17774");
     EXPECT_EQ(values.Username, " admin ");
     EXPECT_EQ(values.Password, " pass word\r");
-    EXPECT_EQ(values.AppKey, "app-key-0123");
-    EXPECT_EQ(values.APIToken, "token-0123456789");
-    EXPECT_EQ(values.OrvellaApiUrl, "https://integrations.orvella.test/alerts");
+    EXPECT_EQ(target.AppKey, "app-key-0123");
+    EXPECT_EQ(target.APIToken, "token-0123456789");
+    EXPECT_EQ(target.OrvellaApiUrl, "https://integrations.orvella.test/alerts");
 
-    values.OrvellaApiUrl = "https://integrations.orvella.test/alerts?token=x";
+    target.OrvellaApiUrl = "https://integrations.orvella.test/alerts?token=x";
     Status refused = CheckSettings(form);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().text,
@@ -155,9 +156,9 @@ TEST(CheckSettings, CleansEachSettingByItsShapeAndNamesARefusalTheFacesWay) {
 
     // A setting the face does not take is left alone.
     Status skipped =
-        CheckSettings([&values](const Setting& setting) -> std::optional<SettingField> {
+        CheckSettings([&values, &target](const Setting& setting) -> std::optional<SettingField> {
             if (setting.option == "ov_api_url") return std::nullopt;
-            return FormField(setting, values);
+            return FormField(setting, values, target);
         });
     EXPECT_TRUE(skipped);
 }

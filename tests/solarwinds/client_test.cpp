@@ -227,8 +227,6 @@ TEST_F(ClientTest, UrlIsComposedVerbatim) {
     EXPECT_EQ(server().requests().back()["target"],
               "//SolarWinds/InformationService/v3/Json/Query?query=SELECT%20AlertID%20FROM%20"
               "Orion.AlertConfigurations");
-    sw.Proxy = "http://127.0.0.1:1";  // never read
-    EXPECT_TRUE(sw.GetAlerts());
 }
 
 // Every operation, run for the sake of its error text.

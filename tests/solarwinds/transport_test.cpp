@@ -64,7 +64,7 @@ TEST(TrustWithHostNames, CertificateWithSubjectAltNameNeedsTheFileToo) {
 
 TEST_F(TrustTest, SettingFromTheEnvironment) {
     ScopedEnvironment file("ORVELLA_SW_CA_CERT", server().caCertFile());
-    HttpsSettings settings = HttpsSettingsFromEnvironment();
+    HttpsSettings settings = LoadHttpsSettings().value();
     EXPECT_EQ(settings.trustedCertificateFile, server().caCertFile());
     HttpsTransport fromEnvironment(settings);
     EXPECT_TRUE(client(&fromEnvironment).GetAlerts());
@@ -143,7 +143,7 @@ class FullListener {
 // Takes the full 30 s: the one test of the limit on opening a connection.
 TEST(TimeLimits, ConnectionThatIsNeverAnsweredEndsAfterThirtySecondsWithoutAnExchangeLimit) {
     ScopedEnvironment limit("ORVELLA_SW_TIMEOUT", "0");
-    HttpsSettings settings = HttpsSettingsFromEnvironment();
+    HttpsSettings settings = LoadHttpsSettings().value();
     ASSERT_EQ(settings.exchangeTimeLimit, 0s);
     settings.retryLimit = 0;
     HttpsTransport unlimited(settings);
@@ -167,15 +167,27 @@ TEST(TimeLimits, ExchangeLimitComesFromTheEnvironment) {
     {
         ScopedEnvironment limit("ORVELLA_SW_TIMEOUT", "7");
         ScopedEnvironment parallel("ORVELLA_SW_PARALLEL", "0");
-        HttpsSettings settings = HttpsSettingsFromEnvironment();
+        HttpsSettings settings = LoadHttpsSettings().value();
         EXPECT_EQ(settings.exchangeTimeLimit, 7s);
         EXPECT_EQ(settings.parallelRequestLimit, 0u);
     }
     {
+        // Values that are no whole number in range leave no settings to run with: the run stops
+        // before anything is sent, naming the variable.
         ScopedEnvironment limit("ORVELLA_SW_TIMEOUT", "-3");
+        auto refused = LoadHttpsSettings();
+        ASSERT_FALSE(refused);
+        EXPECT_NE(refused.error().text.find("ORVELLA_SW_TIMEOUT"), std::string::npos);
+    }
+    {
         ScopedEnvironment parallel("ORVELLA_SW_PARALLEL", "many");
-        HttpsSettings settings = HttpsSettingsFromEnvironment();
-        EXPECT_EQ(settings.exchangeTimeLimit, 120s);
+        auto refused = LoadHttpsSettings();
+        ASSERT_FALSE(refused);
+        EXPECT_NE(refused.error().text.find("ORVELLA_SW_PARALLEL"), std::string::npos);
+    }
+    {
+        HttpsSettings settings = LoadHttpsSettings().value();
+        EXPECT_EQ(settings.exchangeTimeLimit, 120s) << "the default, with nothing set";
         EXPECT_EQ(settings.parallelRequestLimit, 32u);
     }
 }
@@ -245,8 +257,10 @@ TEST(PlainHttpProxy, HttpRequestsTakeUpperCaseHttpProxy) {
     ScopedEnvironment lower("http_proxy", std::nullopt);
     ScopedEnvironment noProxy("NO_PROXY", std::nullopt);
     ScopedEnvironment upper("HTTP_PROXY", proxy.url());
+    HttpsTransport transport({});
     SolarWindsClient sw;
     sw.URL = "http://vm:" + std::to_string(server.port());
+    sw.transport = &transport;
     auto alerts = sw.GetAlerts();
     ASSERT_TRUE(alerts);
     ASSERT_EQ(alerts->Results.size(), 1u);

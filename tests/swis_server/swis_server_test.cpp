@@ -260,6 +260,22 @@ TEST_F(SwisServer, RequestLogKeepsTheRawTargetHeadersAndBodyInOrder) {
     EXPECT_EQ(server_.requests().size(), 0u);
 }
 
+// Long runs keep only the latest requests: the oldest go first.
+TEST(SwisServerOptions, RequestLogLimitKeepsTheLatestRequests) {
+    SwisServerProcess server(options(1, false, false, {"--request-log-limit", "2"}));
+    for (const char* title : {"a", "b", "c"}) {
+        HttpExchange("GET",
+                     server.baseUrl() + kJson +
+                         "Query?query=SELECT%20Uri%20FROM%20Orion.Actions%20WHERE%20Title%20=%20'" +
+                         title + "'",
+                     "", server.caCertFile(), {basicAuth("admin", "admin-secret")});
+    }
+    json log = server.requests();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_TRUE(log[0]["target"].get<std::string>().ends_with("'b'"));
+    EXPECT_TRUE(log[1]["target"].get<std::string>().ends_with("'c'"));
+}
+
 TEST_F(SwisServer, DoubleSlashAfterTheHostIsServed) {
     HttpAnswer answer =
         HttpExchange("GET",

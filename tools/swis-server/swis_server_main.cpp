@@ -103,7 +103,11 @@ Options parseOptions(int argc, char** argv) {
             options.service.unknownUriStatus = number(arg, value());
         else if (arg == "--state")
             options.stateFile = value();
-        else if (arg == "--threads")
+        else if (arg == "--request-log-limit") {
+            int limit = number(arg, value());
+            if (limit < 0) usageError("a number is out of range");
+            options.service.requestLogLimit = static_cast<std::size_t>(limit);
+        } else if (arg == "--threads")
             options.threads = number(arg, value());
         else if (arg == "--keep-alive-timeout")
             options.keepAliveSeconds = number(arg, value());

@@ -45,7 +45,7 @@ function enableOrDisableSubmit() {
 
 function sendFormDataToBackend() {
     var values = fieldIds.map(function (id) { return $('#' + id).val(); });
-    $('#spinnerWrapper').removeClass('hidden');
+    $('#progressArea').removeClass('hidden');
     window.ipc.saveConnectionDetails.apply(window.ipc, values);
 }
 
@@ -55,6 +55,7 @@ function startWorkflow(statusText, bridgeMethod) {
     resetStatus();
     disableForm();
     $('#processingStatus').text(statusText);
+    showCount();
     sendFormDataToBackend();
     window.ipc[bridgeMethod]();
 }
@@ -88,7 +89,7 @@ function showOutcome(blockSelector, messageSelector, message, hint) {
     if (hint) {
         $('<p class="status hint"></p>').text(hint).appendTo(blockSelector);
     }
-    $('#spinnerWrapper').addClass('hidden');
+    $('#progressArea').addClass('hidden');
     $(blockSelector).removeClass('hidden');
 }
 
@@ -124,10 +125,25 @@ function offerCertificate(blockSelector, certificate, statusText, bridgeMethod) 
         .appendTo(panel);
 }
 
-// The host's word on how far the running workflow got ("Assigning actions: 1234/20000"), shown in
-// the status line as text, never as markup.
-window.setProgress = function (text) {
+// The bar beside the status line: `done` of `total` when the host gave a count, else moving without
+// one (the bar says only that work goes on).
+function showCount(done, total) {
+    var bar = document.getElementById('progressBar');
+    var max = Number(total);
+    var value = Number(done);
+    if (max > 0 && value >= 0 && Number.isFinite(max) && Number.isFinite(value)) {
+        bar.max = max;
+        bar.value = Math.min(value, max);
+    } else {
+        bar.removeAttribute('value');
+    }
+}
+
+// The host's word on how far the running workflow got: its text ("Assigning actions: 1234/20000")
+// in the status line, as text, never as markup, and its count, if it has one, in the bar.
+window.setProgress = function (text, done, total) {
     $('#processingStatus').text(String(text));
+    showCount(done, total);
 };
 
 window.installSuccess = function () {

@@ -1,0 +1,24 @@
+#include "cmd/command_table.h"
+
+#include <array>
+
+#include "cmd/install.h"
+#include "cmd/status.h"
+#include "cmd/uninstall.h"
+
+namespace orvella::cmd {
+namespace {
+
+constexpr std::array<CommandEntry, 3> kCommands{{
+    {"install", "Install Orvella SolarWinds Integration", &MakeHandler<InstallCommand>},
+    {"uninstall", "Uninstall Orvella SolarWinds Integration", &MakeHandler<UninstallCommand>},
+    {"status", "Show Orvella SolarWinds Integration status", &MakeHandler<StatusCommand>},
+}};
+
+}  // namespace
+
+std::span<const CommandEntry> Commands() {
+    return kCommands;
+}
+
+}  // namespace orvella::cmd

@@ -1,7 +1,0 @@
-#include "solarwinds/client.h"
-
-namespace orvella::solarwinds {
-
-SolarWindsClient SW;
-
-}  // namespace orvella::solarwinds
