@@ -83,7 +83,7 @@ Result<std::int64_t> keepOldest(const WorkflowRun& run, const ActionKind& kind, 
         if (!deleted) return logged(deleted.error());
         return ours;
     }
-    auto properties = run.client.GetActionPropertyRows(oldest.id);
+    auto properties = run.client.GetActionProperties(oldest.id);
     if (!properties) return logged(properties.error());
     auto drift = driftOf(run, kind, oldest, properties->Results);
     if (drift.Any()) return logged({DriftMessage(drift)});
@@ -126,7 +126,7 @@ Result<std::int64_t> useFound(const WorkflowRun& run, const ActionKind& kind,
 }
 
 // The looked-up actions, oldest (lowest ActionID) first.
-Result<std::vector<FoundAction>> oldestFirst(const solarwinds::GetActionRecordsResponse& rows) {
+Result<std::vector<FoundAction>> oldestFirst(const solarwinds::GetActionsResponse& rows) {
     std::vector<FoundAction> actions;
     for (const auto& row : rows.Results) {
         auto id = solarwinds::ParseActionID(row.URI);
@@ -147,14 +147,14 @@ void WorkflowProgress::Notice(std::string_view text) const {
 
 Result<std::vector<FoundAction>> findActions(const solarwinds::SolarWindsClient& client,
                                              std::string_view title) {
-    auto rows = client.GetActionRecordsByTitle(std::string(title));
+    auto rows = client.GetActionsByTitle(std::string(title));
     if (!rows) return std::unexpected(rows.error());
     return oldestFirst(*rows);
 }
 
 Result<ActionReading> readAction(const solarwinds::SolarWindsClient& client,
                                  const FoundAction& action) {
-    auto properties = client.GetActionPropertyRows(action.id);
+    auto properties = client.GetActionProperties(action.id);
     if (!properties) return std::unexpected(properties.error());
     auto assignments = client.GetActionAssignments(action.id);
     if (!assignments) return std::unexpected(assignments.error());
@@ -171,13 +171,13 @@ SettingsDrift driftOf(const WorkflowRun& run, const ActionKind& kind, const Foun
 }
 
 Result<ActionSurvey> surveyAction(const WorkflowRun& run, const ActionKind& kind) {
-    auto rows = run.client.GetActionRecordsByTitle(std::string(kind.title));
+    auto rows = run.client.GetActionsByTitle(std::string(kind.title));
     if (!rows) return ActionSurvey{};  // a failed lookup counts as none found
     auto actions = oldestFirst(*rows);
     if (!actions) return std::unexpected(actions.error());
     ActionSurvey survey{std::move(*actions), {}};
     if (survey.actions.empty()) return survey;
-    auto properties = run.client.GetActionPropertyRows(survey.actions.front().id);
+    auto properties = run.client.GetActionProperties(survey.actions.front().id);
     if (!properties) return logged(properties.error());
     survey.properties = std::move(properties->Results);
     return survey;

@@ -54,7 +54,8 @@ bool hasDuplicates(const solarwinds::GetActionAssignmentsResponse& assignments) 
 }
 
 // The URIs of every assignment but the lowest ActionAssignmentID of its alert and category.
-std::vector<std::string> duplicateUris(std::vector<solarwinds::ActionAssignmentRow> rows) {
+std::vector<std::string> duplicateUris(
+    std::vector<solarwinds::GetActionAssignmentsResponseItem> rows) {
     std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
         return a.ActionAssignmentID < b.ActionAssignmentID;
     });
@@ -72,15 +73,16 @@ Status removeDuplicateAssignments(const WorkflowRun& run, std::int64_t actionId)
     awaitUnansweredCreations(run);
     run.progress.Show("Checking assignments");
     auto listNow = [&run, actionId]() -> Result<std::vector<std::string>> {
-        auto rows = run.client.GetActionAssignmentRows(actionId);
+        auto rows = run.client.GetActionAssignments(actionId, "assignment check");
         if (!rows) return std::unexpected(rows.error());
         std::vector<std::string> uris;
         for (const auto& row : rows->Results) uris.push_back(row.URI);
         return uris;
     };
-    auto rows = run.client.GetActionAssignmentRows(actionId);
+    auto rows = run.client.GetActionAssignments(actionId, "assignment check");
     if (!rows) return std::unexpected(rows.error());
-    auto deleted = deleteEach(run.client, duplicateUris(rows->Results), listNow, &run.runner);
+    auto deleted =
+        deleteEach(run.client, duplicateUris(std::move(rows->Results)), listNow, &run.runner);
     if (!deleted) return std::unexpected(deleted.error());
     run.tally.assignmentsRemoved += *deleted;
     return {};

@@ -30,7 +30,7 @@ Result<bool> createUnlessMadeMeanwhile(const WorkflowRun& run, std::int64_t acti
         ++run.tally.propertiesCreated;
         return true;
     }
-    auto now = run.client.GetActionPropertyRows(actionId);
+    auto now = run.client.GetActionProperties(actionId);
     if (now && hasProperty(now->Results, property.name)) return false;
     return std::unexpected(created.error());
 }
@@ -122,12 +122,12 @@ Result<std::size_t> completeProperties(const WorkflowRun& run, std::int64_t acti
 
 Result<std::size_t> removeDuplicateProperties(const WorkflowRun& run, std::int64_t actionId) {
     awaitUnansweredCreations(run);
-    auto rows = run.client.GetActionPropertyRows(actionId);
+    auto rows = run.client.GetActionProperties(actionId);
     if (!rows) return std::unexpected(rows.error());
     std::vector<std::string> repeated = repeatedRows(rows->Results);
     if (repeated.empty()) return 0;
     auto listNow = [&run, actionId]() -> Result<std::vector<std::string>> {
-        auto now = run.client.GetActionPropertyRows(actionId);
+        auto now = run.client.GetActionProperties(actionId);
         if (!now) return std::unexpected(now.error());
         std::vector<std::string> uris;
         for (const auto& row : now->Results) uris.push_back(row.URI);

@@ -1,4 +1,4 @@
-// Alert actions: looking them up by title and creating them.
+// Alert actions: looking them up by title, creating them and enabling them.
 #include <algorithm>
 #include <charconv>
 #include <string>
@@ -14,6 +14,13 @@ namespace {
 
 constexpr std::string_view kActionIdMarker = "ActionID=";
 
+using Action = GetActionsResponseItem;
+constexpr std::array<detail::Column<Action>, 3> kActionColumns{{
+    {"Uri", &Action::URI},
+    {"ActionTypeID", &Action::ActionTypeID},
+    {"Enabled", &Action::Enabled},
+}};
+
 // The new action's request: the literal layout the server has always been sent, with the title
 // as JSON string content.
 std::string actionTemplate(std::string_view name) {
@@ -24,15 +31,11 @@ std::string actionTemplate(std::string_view name) {
         JsonStringContent(name));
 }
 
-void fillAction(const nlohmann::json& row, GetActionsResponseItem& item) {
-    item.URI = detail::TextMember(row, "Uri");
-}
-
 }  // namespace
 
 namespace detail {
-GetActionsResponse DecodeActions(std::string_view body) {
-    return {DecodeRows<GetActionsResponseItem>(body, fillAction)};
+std::optional<GetActionsResponse> DecodeActions(std::string_view body) {
+    return ReadResponse<GetActionsResponse>(body, kActionColumns);
 }
 }  // namespace detail
 
@@ -55,10 +58,9 @@ std::optional<std::int64_t> ParseActionID(std::string_view uri) {
 }
 
 Result<GetActionsResponse> SolarWindsClient::GetActionsByTitle(const std::string& title) const {
-    auto swql = fmt::format("SELECT Uri FROM Orion.Actions WHERE Title = '{}'", title);
-    auto answer = detail::Query(*this, "action fetch", swql);
-    if (!answer) return std::unexpected(answer.error());
-    return GetActionsResponse{detail::RowsOf<GetActionsResponseItem>(*answer, fillAction)};
+    auto swql = fmt::format("SELECT {} FROM Orion.Actions WHERE Title = '{}'",
+                            detail::SelectList(kActionColumns), title);
+    return detail::Query(*this, "action fetch", swql, detail::DecodeActions);
 }
 
 Result<std::int64_t> SolarWindsClient::CreateAction(const std::string& name) const {
@@ -68,6 +70,11 @@ Result<std::int64_t> SolarWindsClient::CreateAction(const std::string& name) con
     auto id = ParseActionID(*uri);
     if (!id) return Fail("Error parsing response from SolarWinds server (during action creation)");
     return *id;
+}
+
+Status SolarWindsClient::EnableAction(const std::string& uri) const {
+    logging::Debugf("Enabling action %s...", uri);
+    return detail::Update(*this, "action update", uri, "Enabled", "true");
 }
 
 }  // namespace orvella::solarwinds

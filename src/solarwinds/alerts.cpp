@@ -1,27 +1,41 @@
-// GetAlerts: the IDs of every alert definition on the server.
+// Alert definitions: the IDs the install assigns its actions to, and their names for `status`.
 #include "solarwinds/client.h"
 #include "solarwinds/request.h"
 
 namespace orvella::solarwinds {
 namespace {
 
-void fillAlert(const nlohmann::json& row, AlertItem& item) {
-    item.AlertID = detail::IntegerMember(row, "AlertID");
+constexpr std::array<detail::Column<AlertItem>, 1> kAlertColumns{{
+    {"AlertID", &AlertItem::AlertID},
+}};
+constexpr std::array<detail::Column<AlertDefinitionItem>, 2> kDefinitionColumns{{
+    {"AlertID", &AlertDefinitionItem::AlertID},
+    {"Name", &AlertDefinitionItem::Name},
+}};
+
+std::string selectAll(std::string_view columns) {
+    return "SELECT " + std::string(columns) + " FROM Orion.AlertConfigurations";
 }
 
 }  // namespace
 
 namespace detail {
-GetAlertsResponse DecodeAlerts(std::string_view body) {
-    return {DecodeRows<AlertItem>(body, fillAlert)};
+std::optional<GetAlertsResponse> DecodeAlerts(std::string_view body) {
+    return ReadResponse<GetAlertsResponse>(body, kAlertColumns);
+}
+std::optional<GetAlertDefinitionsResponse> DecodeAlertDefinitions(std::string_view body) {
+    return ReadResponse<GetAlertDefinitionsResponse>(body, kDefinitionColumns);
 }
 }  // namespace detail
 
 Result<GetAlertsResponse> SolarWindsClient::GetAlerts() const {
-    auto answer =
-        detail::Query(*this, "alert fetch", "SELECT AlertID FROM Orion.AlertConfigurations");
-    if (!answer) return std::unexpected(answer.error());
-    return GetAlertsResponse{detail::RowsOf<AlertItem>(*answer, fillAlert)};
+    return detail::Query(*this, "alert fetch", selectAll(detail::SelectList(kAlertColumns)),
+                         detail::DecodeAlerts);
+}
+
+Result<GetAlertDefinitionsResponse> SolarWindsClient::GetAlertDefinitions() const {
+    return detail::Query(*this, "alert fetch", selectAll(detail::SelectList(kDefinitionColumns)),
+                         detail::DecodeAlertDefinitions);
 }
 
 }  // namespace orvella::solarwinds

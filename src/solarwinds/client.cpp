@@ -2,16 +2,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <limits>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include <fmt/format.h>
 
 #include "core/base64.h"
-#include "core/case_folding.h"
 #include "logging/log.h"
 #include "solarwinds/client.h"
 #include "solarwinds/request.h"
@@ -21,15 +18,6 @@ namespace detail {
 namespace {
 
 constexpr std::string_view kServicePath = "/SolarWinds/InformationService/v3/Json/";
-constexpr std::string_view kUriScheme = "swis://";
-
-const nlohmann::json* member(const nlohmann::json& row, std::string_view key) {
-    if (auto exact = row.find(key); exact != row.end()) return &*exact;
-    for (const auto& [name, value] : row.items()) {
-        if (EqualIgnoringAsciiCase(name, key)) return &value;
-    }
-    return nullptr;
-}
 
 }  // namespace
 
@@ -141,19 +129,10 @@ Result<std::string> Send(const SolarWindsClient& client, std::string_view stage,
     }
 }
 
-Result<nlohmann::json> Query(const SolarWindsClient& client, std::string_view stage,
-                             std::string_view swql) {
-    auto body = Send(client, stage, "GET", QueryUrl(client.URL, swql));
-    if (!body) return std::unexpected(body.error());
-    auto answer = ReadJsonValue(*body);
-    if (!answer || !IsQueryAnswer(*answer)) {
-        logging::Debugf(
-            "SWIS query (during %s) answered 200 with %d bytes that are no query answer",
-            std::string(stage), body->size());
-        return Fail(
-            fmt::format("SolarWinds server returned an invalid response (during {})", stage));
-    }
-    return std::move(*answer);
+Error NoQueryAnswer(std::string_view stage, std::size_t size) {
+    logging::Debugf("SWIS query (during %s) answered 200 with %d bytes that are no query answer",
+                    std::string(stage), size);
+    return {fmt::format("SolarWinds server returned an invalid response (during {})", stage)};
 }
 
 Result<std::string> Create(const SolarWindsClient& client, std::string_view stage,
@@ -172,52 +151,12 @@ Result<std::string> Create(const SolarWindsClient& client, std::string_view stag
     return uri;
 }
 
-bool IsQueryAnswer(const nlohmann::json& answer) {
-    if (!answer.is_object()) return false;
-    auto results = answer.find("results");
-    return results != answer.end() && results->is_array();
-}
-
-std::optional<nlohmann::json> ReadJsonValue(std::string_view body) {
-    try {
-        std::istringstream stream{std::string(body)};
-        nlohmann::json value;
-        stream >> value;  // reads one value and leaves whatever follows it
-        return value;
-    } catch (const nlohmann::json::exception&) {
-        return std::nullopt;
-    }
-}
-
-std::int64_t IntegerMember(const nlohmann::json& row, std::string_view key) {
-    const nlohmann::json* value = member(row, key);
-    if (value == nullptr) return 0;
-    if (value->is_number_unsigned()) {
-        auto number = value->get<std::uint64_t>();
-        if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            return 0;
-        }
-        return static_cast<std::int64_t>(number);
-    }
-    if (value->is_number_integer()) return value->get<std::int64_t>();
-    return 0;
-}
-
-std::string TextMember(const nlohmann::json& row, std::string_view key) {
-    const nlohmann::json* value = member(row, key);
-    if (value == nullptr || !value->is_string()) return {};
-    return value->get<std::string>();
-}
-
-std::string DecodeCreatedUri(std::string_view body) {
-    auto value = ReadJsonValue(body);
-    if (!value || !value->is_string()) return {};
-    auto uri = value->get<std::string>();
-    if (uri.size() <= kUriScheme.size() ||
-        !EqualIgnoringAsciiCase(std::string_view(uri).substr(0, kUriScheme.size()), kUriScheme)) {
-        return {};
-    }
-    return uri;
+Status Update(const SolarWindsClient& client, std::string_view stage, std::string_view uri,
+              std::string_view member, std::string_view value) {
+    auto answer = Send(client, stage, "POST", ServiceUrl(client.URL, uri),
+                       fmt::format("{{\n    \"{}\": {}\n    }}", member, value));
+    if (!answer) return std::unexpected(answer.error());
+    return {};
 }
 
 }  // namespace detail

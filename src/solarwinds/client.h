@@ -1,12 +1,12 @@
-// The SolarWinds Information Service (SWIS) client: the connection settings of a run and the seven
-// operations the installer needs. Each operation is one HTTPS request with basic authentication,
-// sent again after a transient failure as often as the transport's RetryLimit allows; no caching,
-// no paging. A 200 answer that is not what the operation expects (a query answer; the new
-// entity's URI for a creation) is an invalid response; a deletion's answer is not read.
+// The SolarWinds Information Service (SWIS) client: the connection settings of a run and the
+// operations the workflows need on alert definitions, actions, their properties and their
+// assignments. Each operation is one HTTPS request with basic authentication, sent again after a
+// transient failure as often as the transport's RetryLimit allows; no caching, no paging. A 200
+// answer that is not what the operation expects (a query answer; the new entity's URI for a
+// creation) is an invalid response; a deletion's answer is not read.
 //
 // Thread-safety: operations may run concurrently from many threads on the same record; they read
-// it and write nothing. The record must not be
-// replaced while operations run.
+// it and write nothing. The record must not be replaced while operations run.
 #pragma once
 
 #include <chrono>
@@ -21,6 +21,9 @@
 
 namespace orvella::solarwinds {
 
+// The rows of each query, one struct per entity and field names as the server spells its
+// columns. A row member that is missing or of another type leaves its field zero or empty.
+
 struct AlertItem {
     std::int64_t AlertID = 0;
 };
@@ -28,25 +31,6 @@ struct GetAlertsResponse {
     std::vector<AlertItem> Results;
 };
 
-struct GetActionsResponseItem {
-    std::string URI;  // JSON key "Uri"
-};
-struct GetActionsResponse {
-    std::vector<GetActionsResponseItem> Results;
-};
-
-struct GetActionAssignmentsResponseItem {
-    std::int64_t ActionAssignmentID = 0;
-    std::int64_t ActionID = 0;
-    std::int64_t ParentID = 0;
-    std::string CategoryType;
-    std::string EnvironmentType;  // "Alerting" for an assignment that runs when an alert does
-};
-struct GetActionAssignmentsResponse {
-    std::vector<GetActionAssignmentsResponseItem> Results;
-};
-
-// Rows of the alert-definition query behind `status` (status_queries.cpp).
 struct AlertDefinitionItem {
     std::int64_t AlertID = 0;
     std::string Name;
@@ -55,43 +39,36 @@ struct GetAlertDefinitionsResponse {
     std::vector<AlertDefinitionItem> Results;
 };
 
-struct GetActionPropertiesResponseItem {
-    std::string PropertyName;
+// An action with what decides whether it runs at all: its type and whether it is enabled.
+struct GetActionsResponseItem {
+    std::string URI;  // JSON key "Uri"
+    std::string ActionTypeID;
+    bool Enabled = false;  // true only for JSON true, "true" in any case, or a number other than 0
 };
-struct GetActionPropertiesResponse {
-    std::vector<GetActionPropertiesResponseItem> Results;
+struct GetActionsResponse {
+    std::vector<GetActionsResponseItem> Results;
 };
 
-// Rows read when an install checks an action it found or wrote: each row with its own URI, so
-// that a duplicate can be deleted alone.
+// Every row carries its URI, the address by which a duplicate is deleted or a value rewritten.
 struct ActionPropertyRow {
     std::string PropertyName;
     std::string PropertyValue;
     std::string URI;  // JSON key "Uri"
 };
-struct GetActionPropertyRowsResponse {
+struct GetActionPropertiesResponse {
     std::vector<ActionPropertyRow> Results;
 };
-struct ActionAssignmentRow {
+
+struct GetActionAssignmentsResponseItem {
     std::int64_t ActionAssignmentID = 0;
+    std::int64_t ActionID = 0;
     std::int64_t ParentID = 0;
     std::string CategoryType;
-    std::string EnvironmentType;
-    std::string URI;  // JSON key "Uri"
+    std::string EnvironmentType;  // "Alerting" for an assignment that runs when an alert does
+    std::string URI{};            // JSON key "Uri"
 };
-struct GetActionAssignmentRowsResponse {
-    std::vector<ActionAssignmentRow> Results;
-};
-
-// An action found by its title with what decides whether it runs at all: its type and whether it
-// is enabled.
-struct ActionRecord {
-    std::string URI;  // JSON key "Uri"
-    std::string ActionTypeID;
-    bool Enabled = false;  // true only for JSON true, "true" in any case, or a number other than 0
-};
-struct GetActionRecordsResponse {
-    std::vector<ActionRecord> Results;
+struct GetActionAssignmentsResponse {
+    std::vector<GetActionAssignmentsResponseItem> Results;
 };
 
 // A connection to one SWIS server: its base URL, the credentials every request carries, and the
@@ -108,37 +85,39 @@ struct SolarWindsClient {
     // The transport the operations send through.
     Transport& Carrier() const;
 
-    Result<GetAlertsResponse> GetAlerts() const;
-    Result<GetActionsResponse> GetActionsByTitle(const std::string& title) const;
-    Result<GetActionAssignmentsResponse> GetActionAssignments(std::int64_t actionId) const;
-    Result<std::int64_t> CreateAction(const std::string& name) const;
-    Status CreateActionProperty(std::int64_t actionId, const std::string& name,
-                                const std::string& value) const;
-    Status CreateActionAssignment(std::int64_t actionId, std::int64_t alertId, bool reset) const;
-    Status DeleteResource(const std::string& uri) const;
+    // Each operation fails with the texts of the stage named beside it. A query gives its rows
+    // in the order the server lists them.
 
-    // For `status`: every alert definition with its name, in the order the server lists them;
-    // fails with the texts of the stage "alert fetch" it shares with the install.
+    // The IDs of every alert definition ("alert fetch").
+    Result<GetAlertsResponse> GetAlerts() const;
+    // Every alert definition with its name, for `status` ("alert fetch" too).
     Result<GetAlertDefinitionsResponse> GetAlertDefinitions() const;
 
-    // The names of the properties an action already has, so that an install can complete an
-    // action whose property requests failed earlier.
-    Result<GetActionPropertiesResponse> GetActionProperties(std::int64_t actionId) const;
-
-    // What an install reads to check an action (reconcile_queries.cpp): its properties with their
-    // values ("action property fetch" in the error texts) and its assignments ("assignment check"),
-    // every row with its URI, in the order the server lists them.
-    Result<GetActionPropertyRowsResponse> GetActionPropertyRows(std::int64_t actionId) const;
-    Result<GetActionAssignmentRowsResponse> GetActionAssignmentRows(std::int64_t actionId) const;
-
-    // The actions titled `title` with their type and whether they are enabled ("action fetch"),
-    // for the install and `status` to judge them; the uninstall needs their URIs only.
-    Result<GetActionRecordsResponse> GetActionRecordsByTitle(const std::string& title) const;
-    // Updates of what an install repairs, each a POST of the changed member to the entity's URI:
-    // an action's "Enabled" ("action update") and a property's "PropertyValue" ("action property
-    // update").
+    // The actions titled `title` ("action fetch").
+    Result<GetActionsResponse> GetActionsByTitle(const std::string& title) const;
+    // Creates an enabled HTTP request action titled `name` and gives its ID ("action creation").
+    Result<std::int64_t> CreateAction(const std::string& name) const;
+    // Sets an action's "Enabled" ("action update").
     Status EnableAction(const std::string& uri) const;
+
+    // An action's properties ("action property fetch").
+    Result<GetActionPropertiesResponse> GetActionProperties(std::int64_t actionId) const;
+    // ("action property creation")
+    Status CreateActionProperty(std::int64_t actionId, const std::string& name,
+                                const std::string& value) const;
+    // Rewrites a property's "PropertyValue" ("action property update").
     Status UpdateActionProperty(const std::string& uri, const std::string& value) const;
+
+    // An action's assignments; `stage` names the read in the error texts, as an install's check
+    // of what it wrote calls it "assignment check".
+    Result<GetActionAssignmentsResponse> GetActionAssignments(
+        std::int64_t actionId, std::string_view stage = "assignment fetching") const;
+    // Assigns the action to the alert definition `alertId` for its Reset or its Trigger
+    // ("action assignment").
+    Status CreateActionAssignment(std::int64_t actionId, std::int64_t alertId, bool reset) const;
+
+    // Deletes the entity at `uri` ("resource deletion").
+    Status DeleteResource(const std::string& uri) const;
 };
 
 // Reads the action ID that an action's URI (or a creation answer) carries: the text after the

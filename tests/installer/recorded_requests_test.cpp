@@ -71,16 +71,10 @@ std::string propertyQuery(std::int64_t id) {
         id));
 }
 std::string assignmentQuery(std::int64_t id) {
-    return query(
-        fmt::format("SELECT ActionAssignmentID,ActionID,ParentID,CategoryType,EnvironmentType FROM "
-                    "Orion.ActionsAssignments WHERE ActionID = {}",
-                    id));
-}
-std::string assignmentCheck(std::int64_t id) {
-    return query(
-        fmt::format("SELECT ActionAssignmentID,ParentID,CategoryType,EnvironmentType,Uri FROM "
-                    "Orion.ActionsAssignments WHERE ActionID = {}",
-                    id));
+    return query(fmt::format(
+        "SELECT ActionAssignmentID,ActionID,ParentID,CategoryType,EnvironmentType,Uri FROM "
+        "Orion.ActionsAssignments WHERE ActionID = {}",
+        id));
 }
 
 // Answers every request through `reply` and records it. Carries one request at a time, so the
@@ -260,7 +254,7 @@ TEST_F(RecordedRequests, FreshInstallSendsEachActionsRequestsInTheirOrder) {
         expected.push_back(assignmentQuery(id));
         expected.push_back("POST Create/Orion.ActionsAssignments ParentID=1");
         expected.push_back("POST Create/Orion.ActionsAssignments ParentID=2");
-        expected.push_back(assignmentCheck(id));
+        expected.push_back(assignmentQuery(id));
         expected.push_back(titleLookup(title));
         expected.push_back(propertyQuery(id));
         expected.push_back(assignmentQuery(id));

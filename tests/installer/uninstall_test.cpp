@@ -26,7 +26,8 @@ class UninstallTest : public WorkflowTest {
     }
     static std::string lookup(const char* title) {
         std::string query =
-            std::string("SELECT Uri FROM Orion.Actions WHERE Title = '") + title + "'";
+            std::string("SELECT Uri,ActionTypeID,Enabled FROM Orion.Actions WHERE Title = '") +
+            title + "'";
         std::string encoded;
         for (char c : query) encoded += c == ' ' ? std::string("%20") : std::string(1, c);
         return "GET /SolarWinds/InformationService/v3/Json/Query?query=" + encoded;

@@ -50,10 +50,12 @@ TEST_F(ClientTest, EveryOperationSendsExactlyItsRequestAndReadsTheAnswer) {
     EXPECT_EQ(assignments->Results[1].CategoryType, "Trigger");
     EXPECT_NE(assignments->Results[0].ActionAssignmentID,
               assignments->Results[1].ActionAssignmentID);
+    EXPECT_TRUE(assignments->Results[1].URI.starts_with("swis://")) << assignments->Results[1].URI;
     auto properties = sw.GetActionProperties(*id);
     ASSERT_TRUE(properties);
     ASSERT_EQ(properties->Results.size(), 1u);
     EXPECT_EQ(properties->Results[0].PropertyName, "ContentType");
+    EXPECT_EQ(properties->Results[0].PropertyValue, "application/json");
     auto alerts = sw.GetAlerts();
     ASSERT_TRUE(alerts);
     ASSERT_EQ(alerts->Results.size(), 3u);
@@ -72,7 +74,8 @@ TEST_F(ClientTest, EveryOperationSendsExactlyItsRequestAndReadsTheAnswer) {
          "  \"Description\": \"Send Alerts to TestAct\",\n  \"Enabled\": true,\n  \"SortOrder\": "
          "0\n  }"},
         {"GET",
-         target("Query?query=SELECT%20Uri%20FROM%20Orion.Actions%20WHERE%20Title%20=%20"
+         target("Query?query=SELECT%20Uri,ActionTypeID,Enabled%20FROM%20Orion.Actions%20WHERE%"
+                "20Title%20=%20"
                 "'Send%20to%20Orvella%20-%20Trigger'"),
          ""},
         {"POST", target("Create/Orion.ActionsProperties"),
@@ -89,11 +92,12 @@ TEST_F(ClientTest, EveryOperationSendsExactlyItsRequestAndReadsTheAnswer) {
              "\"CategoryType\": \"Trigger\"\n    }"},
         {"GET",
          target("Query?query=SELECT%20ActionAssignmentID,ActionID,ParentID,CategoryType,"
-                "EnvironmentType%20FROM%20Orion.ActionsAssignments%20WHERE%20ActionID%20=%20" +
+                "EnvironmentType,Uri%20FROM%20Orion.ActionsAssignments%20WHERE%20ActionID%20=%20" +
                 n),
          ""},
         {"GET",
-         target("Query?query=SELECT%20PropertyName%20FROM%20Orion.ActionsProperties%20WHERE%20"
+         target("Query?query=SELECT%20PropertyName,PropertyValue,Uri%20FROM%20Orion."
+                "ActionsProperties%20WHERE%20"
                 "ActionID%20=%20" +
                 n),
          ""},
@@ -115,7 +119,7 @@ TEST_F(ClientTest, EveryOperationSendsExactlyItsRequestAndReadsTheAnswer) {
 }
 
 // What an install repairs goes as updates: a POST of the changed member to the entity's URI.
-TEST_F(ClientTest, ActionRecordsAndTheUpdatesOfARepair) {
+TEST_F(ClientTest, ActionsAndTheUpdatesOfARepair) {
     auto sw = client();
     auto id = sw.CreateAction("Send to Orvella - Trigger");
     ASSERT_TRUE(id) << id.error().text;
@@ -125,15 +129,15 @@ TEST_F(ClientTest, ActionRecordsAndTheUpdatesOfARepair) {
     server().putState(state);
     server().clearRequests();
 
-    auto records = sw.GetActionRecordsByTitle("Send to Orvella - Trigger");
+    auto records = sw.GetActionsByTitle("Send to Orvella - Trigger");
     ASSERT_TRUE(records) << records.error().text;
     ASSERT_EQ(records->Results.size(), 1u);
-    const ActionRecord& record = records->Results[0];
+    const GetActionsResponseItem& record = records->Results[0];
     EXPECT_EQ(ParseActionID(record.URI), *id);
     EXPECT_EQ(record.ActionTypeID, "SendHttpRequest");
     EXPECT_FALSE(record.Enabled);
     ASSERT_TRUE(sw.EnableAction(record.URI));
-    auto rows = sw.GetActionPropertyRows(*id);
+    auto rows = sw.GetActionProperties(*id);
     ASSERT_TRUE(rows);
     ASSERT_EQ(rows->Results.size(), 1u);
     ASSERT_TRUE(sw.UpdateActionProperty(rows->Results[0].URI, "application/\"json\""));
@@ -167,19 +171,20 @@ TEST_F(ClientTest, ActionRecordsAndTheUpdatesOfARepair) {
 }
 
 // A server may write whether an action is enabled as a boolean, a text or a number.
-TEST(ActionRecordEnabled, ReadsBooleanTextAndNumber) {
+TEST(ActionEnabled, ReadsBooleanTextAndNumber) {
     struct Case {
         json value;
         bool enabled;
     };
     for (const auto& c :
          {Case{true, true}, Case{false, false}, Case{"True", true}, Case{"false", false},
-          Case{1, true}, Case{0, false}, Case{nullptr, false}, Case{"yes", false}}) {
+          Case{1, true}, Case{0, false}, Case{0.5, true}, Case{0.0, false}, Case{UINT64_MAX, true},
+          Case{nullptr, false}, Case{"yes", false}}) {
         json answer = {{"results",
                         {{{"Uri", "swis://h/Orion/Orion.Actions/ActionID=1"},
                           {"ActionTypeID", "SendHttpRequest"},
                           {"enabled", c.value}}}}};
-        EXPECT_EQ(detail::DecodeActionRecords(answer.dump()).Results.at(0).Enabled, c.enabled)
+        EXPECT_EQ(detail::DecodeActions(answer.dump())->Results.at(0).Enabled, c.enabled)
             << c.value.dump();
     }
 }
