@@ -275,7 +275,7 @@ ActionVerdict JudgeAction(const ActionReading& reading, bool reset,
     verdict.differingFixed = differingFixed(reading.properties);
     verdict.urlReachable = verdict.contents.url && EndpointOf(*verdict.contents.url).has_value();
     verdict.drift = CompareAction(verdict.contents, expected, reset);
-    verdict.coverage = coverageOf(reading, reset ? "Reset" : "Trigger", alerts);
+    verdict.coverage = coverageOf(reading, solarwinds::AssignmentCategory(reset), alerts);
     return verdict;
 }
 

@@ -45,27 +45,31 @@ Result<std::size_t> createMissing(const WorkflowRun& run, std::int64_t actionId,
     return created.load();
 }
 
-bool hasDuplicates(const solarwinds::GetActionAssignmentsResponse& assignments) {
-    std::set<Slot> seen;
-    for (const auto& row : assignments.Results) {
-        if (!seen.emplace(row.ParentID, row.CategoryType, row.EnvironmentType).second) return true;
-    }
-    return false;
-}
-
-// The URIs of every assignment but the lowest ActionAssignmentID of its alert and category.
-std::vector<std::string> duplicateUris(
-    std::vector<solarwinds::GetActionAssignmentsResponseItem> rows) {
-    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
-        return a.ActionAssignmentID < b.ActionAssignmentID;
+// The one rule of one assignment per slot: the rows, by position, that repeat the slot of a row
+// with a lower ActionAssignmentID (the one that stays).
+std::vector<std::size_t> twinsOf(
+    const std::vector<solarwinds::GetActionAssignmentsResponseItem>& rows) {
+    std::vector<std::size_t> order(rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&rows](std::size_t a, std::size_t b) {
+        return rows[a].ActionAssignmentID < rows[b].ActionAssignmentID;
     });
     std::set<Slot> seen;
-    std::vector<std::string> uris;
-    for (const auto& row : rows) {
+    std::vector<std::size_t> twins;
+    for (std::size_t i : order) {
+        const auto& row = rows[i];
         if (!seen.emplace(row.ParentID, row.CategoryType, row.EnvironmentType).second) {
-            uris.push_back(row.URI);
+            twins.push_back(i);
         }
     }
+    return twins;
+}
+
+// The URIs of every assignment but the lowest ActionAssignmentID of its slot.
+std::vector<std::string> duplicateUris(
+    const std::vector<solarwinds::GetActionAssignmentsResponseItem>& rows) {
+    std::vector<std::string> uris;
+    for (std::size_t i : twinsOf(rows)) uris.push_back(rows[i].URI);
     return uris;
 }
 
@@ -81,8 +85,7 @@ Status removeDuplicateAssignments(const WorkflowRun& run, std::int64_t actionId)
     };
     auto rows = run.client.GetActionAssignments(actionId, "assignment check");
     if (!rows) return std::unexpected(rows.error());
-    auto deleted =
-        deleteEach(run.client, duplicateUris(std::move(rows->Results)), listNow, &run.runner);
+    auto deleted = deleteEach(run.client, duplicateUris(rows->Results), listNow, &run.runner);
     if (!deleted) return std::unexpected(deleted.error());
     run.tally.assignmentsRemoved += *deleted;
     return {};
@@ -111,13 +114,13 @@ Status assignActionToAlerts(const WorkflowRun& run, std::int64_t actionId,
     auto created = createMissing(run, actionId, alerts, reset, *existing);
     if (!created) return std::unexpected(created.error());
     // Only a creation of this run, or a duplicate already there, can have left one.
-    if (*created == 0 && !hasDuplicates(*existing)) return {};
+    if (*created == 0 && twinsOf(existing->Results).empty()) return {};
     return removeDuplicateAssignments(run, actionId);
 }
 
 bool isActionAssigned(std::int64_t actionId, std::int64_t parentId, bool reset,
                       const solarwinds::GetActionAssignmentsResponse& assignments) {
-    std::string_view category = reset ? "Reset" : "Trigger";
+    const std::string_view category = solarwinds::AssignmentCategory(reset);
     for (const auto& row : assignments.Results) {
         if (row.ActionID == actionId && row.ParentID == parentId && row.CategoryType == category &&
             row.EnvironmentType == kAlertingEnvironment) {

@@ -87,7 +87,7 @@ Result<ActionStatus> checkAction(const SolarWindsClient& client, std::string_vie
                                  const std::vector<AlertRef>& alerts, const OrvellaTarget& given) {
     ActionStatus status;
     status.title = std::string(title);
-    status.category = reset ? "Reset" : "Trigger";
+    status.category = solarwinds::AssignmentCategory(reset);
     // Oldest first: an install keeps the oldest action of a title and removes its twins, so that
     // one is checked.
     auto found = findActions(client, status.title);

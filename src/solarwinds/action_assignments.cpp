@@ -39,7 +39,7 @@ Status SolarWindsClient::CreateActionAssignment(std::int64_t actionId, std::int6
     auto request = fmt::format(
         "{{\n    \"ActionID\": {},\n    \"ParentID\": {},\n    \"EnvironmentType\": \"Alerting\",\n"
         "    \"CategoryType\": \"{}\"\n    }}",
-        actionId, alertId, reset ? "Reset" : "Trigger");
+        actionId, alertId, AssignmentCategory(reset));
     auto uri = detail::Create(*this, "action assignment", "Orion.ActionsAssignments", request);
     if (!uri) return std::unexpected(uri.error());
     return {};

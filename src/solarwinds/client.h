@@ -120,6 +120,13 @@ struct SolarWindsClient {
     Status DeleteResource(const std::string& uri) const;
 };
 
+// The category of an action's assignments: "Reset" for the action that runs when an alert resets,
+// "Trigger" for the one that runs when it fires. Written into each assignment and compared with
+// what the server lists.
+constexpr std::string_view AssignmentCategory(bool reset) {
+    return reset ? "Reset" : "Trigger";
+}
+
 // Reads the action ID that an action's URI (or a creation answer) carries: the text after the
 // first "ActionID=", up to the next "ActionID=" or the end, must be an optional sign and decimal
 // digits within the signed 64-bit range. Nothing when there is no such text.
