@@ -30,7 +30,7 @@ void ProgressPacer::Finish() {
     if (latest_ && !latestShown_) showLocked(now_());
 }
 
-std::function<void(std::string_view, std::size_t, std::size_t)> ProgressPacer::Callback() {
+ProgressCallback ProgressPacer::Callback() {
     return [this](std::string_view activity, std::size_t done, std::size_t total) {
         Report(activity, done, total);
     };

@@ -22,6 +22,8 @@
 #include <string>
 #include <string_view>
 
+#include "installer/workflows.h"
+
 namespace orvella::installer {
 
 // One report of a workflow's progress: ("Assigning actions", 1234, 20000), or a total of 0 for an
@@ -53,9 +55,8 @@ class ProgressPacer {
     // Shows the latest report if it has not been shown yet, whatever the interval.
     void Finish();
 
-    // A workflow's progress callback (installer::ProgressCallback) that reports here; the pacer
-    // must outlive the workflow.
-    std::function<void(std::string_view, std::size_t, std::size_t)> Callback();
+    // A workflow's progress callback that reports here; the pacer must outlive the workflow.
+    ProgressCallback Callback();
 
   private:
     bool isOlderLocked(std::string_view activity, std::size_t done, std::size_t total) const;
