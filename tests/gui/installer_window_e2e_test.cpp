@@ -87,6 +87,12 @@ class InstallerWindow : public ::testing::Test {
             TypeText(text);
             PressKey("Tab");  // leaving the user name commits it and enables the buttons
         }
+        // The page takes keys in order but a click may overtake keys it has not handled yet: wait
+        // until the field after the token holds the selection, which it takes only once every key
+        // before has been handled.
+        PressKey("ctrl+a");
+        ASSERT_TRUE(waitFor([] { return PrimarySelection() == ORVELLA_DEFAULT_API_URL; }, 10s))
+            << "the keys typed were not all handled; selection: " << PrimarySelection();
         ASSERT_TRUE(waitFor([&] { return isBlue(PixelAt(window, kInstall.x, kInstall.y)); }, 10s))
             << "the Install button was not enabled";
     }
