@@ -33,14 +33,15 @@ int main(int argc, char** argv) {
     // A reader that went away (`| head -c1`) makes a write fail, not end the process: the outcome
     // and the summary still reach the log.
     std::signal(SIGPIPE, SIG_IGN);
-    // Answers of a few megabytes (10,000 assignment rows) go to the system and back as whole
-    // mappings: left to itself the allocator raises this threshold after the first such answer is
-    // freed and keeps the later ones in its heap, where they add a few megabytes to the peak of a
-    // large install.
-    ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-    // One heap arena per thread that allocates would keep memory one request's task freed from
-    // serving the next task on another thread.
-    ::mallopt(M_ARENA_MAX, 2);
+    // Answers of a few megabytes (10,000 assignment rows), the rows read from them and the
+    // transfer buffers go to the system and back as whole mappings: left to itself the allocator
+    // raises this threshold after the first such block is freed and keeps the later ones in its
+    // heap, where they add a few megabytes to the peak of a large install.
+    ::mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+    // One heap for every thread: the requests' threads wait on the network far more than on the
+    // heap's lock, and each further arena would keep its own high-water mark, the peaks of the
+    // install's phases adding up rather than one reusing what the other freed.
+    ::mallopt(M_ARENA_MAX, 1);
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!cmd::OpensWindow(args, stdoutIsTerminal())) return cmd::Execute(ORVELLA_VERSION, args);
     // A setting the environment gets wrong stops the start before anything is shown or sent.

@@ -178,25 +178,28 @@ Coverage coverageOf(const ActionReading& reading, std::string_view category,
                     const std::vector<AlertRef>& alerts) {
     Coverage coverage;
     coverage.total = alerts.size();
-    std::map<std::int64_t, std::size_t> counts;  // alerting assignments per alert definition
+    // The alert definition of each alerting assignment, sorted: a flat list rather than a map, as
+    // tens of thousands of tree nodes would be most of a large install's memory.
+    std::vector<std::int64_t> assigned;
     for (const auto& row : reading.assignments) {
         if (row.ActionID != reading.actionId || row.CategoryType != category) continue;
         if (row.EnvironmentType == kAlertingEnvironment) {
-            ++counts[row.ParentID];
+            assigned.push_back(row.ParentID);
         } else {
             ++coverage.otherEnvironment;
         }
     }
+    std::ranges::sort(assigned);
     for (const auto& alert : alerts) {
-        auto count = counts.find(alert.id);
-        if (count == counts.end()) {
+        const std::size_t count = std::ranges::equal_range(assigned, alert.id).size();
+        if (count == 0) {
             listOrCount(coverage.missing, coverage.moreMissing, alert);
             continue;
         }
         ++coverage.assigned;
-        if (count->second > 1) {
+        if (count > 1) {
             listOrCount(coverage.duplicates, coverage.moreDuplicates,
-                        Coverage::Duplicate{alert, count->second});
+                        Coverage::Duplicate{alert, count});
         }
     }
     return coverage;

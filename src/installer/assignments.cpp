@@ -1,7 +1,7 @@
 // Assigning an action to every alert definition in its category, each assignment once.
 #include <algorithm>
 #include <chrono>
-#include <set>
+#include <numeric>
 #include <thread>
 #include <tuple>
 
@@ -13,10 +13,6 @@
 
 namespace orvella::installer {
 namespace {
-
-// Alert definition, category and environment type: an assignment of another environment type
-// is no twin of this tool's, and deleting the younger of the two could delete the one that runs.
-using Slot = std::tuple<std::int64_t, std::string, std::string>;
 
 // Creates the missing assignments; gives how many this call created.
 Result<std::size_t> createMissing(const WorkflowRun& run, std::int64_t actionId,
@@ -46,22 +42,31 @@ Result<std::size_t> createMissing(const WorkflowRun& run, std::int64_t actionId,
 }
 
 // The one rule of one assignment per slot: the rows, by position, that repeat the slot of a row
-// with a lower ActionAssignmentID (the one that stays).
+// with a lower ActionAssignmentID (the one that stays), in the order of their IDs. Found by
+// sorting positions rather than in a set of slots, which for ten thousand rows would hold a
+// megabyte of tree nodes.
 std::vector<std::size_t> twinsOf(
     const std::vector<solarwinds::GetActionAssignmentsResponseItem>& rows) {
-    std::vector<std::size_t> order(rows.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&rows](std::size_t a, std::size_t b) {
-        return rows[a].ActionAssignmentID < rows[b].ActionAssignmentID;
-    });
-    std::set<Slot> seen;
-    std::vector<std::size_t> twins;
-    for (std::size_t i : order) {
+    // Alert definition, category and environment type: an assignment of another environment
+    // type is no twin of this tool's, and deleting the younger of the two could delete the one
+    // that runs.
+    auto slotOf = [&rows](std::size_t i) {
         const auto& row = rows[i];
-        if (!seen.emplace(row.ParentID, row.CategoryType, row.EnvironmentType).second) {
-            twins.push_back(i);
-        }
+        return std::tie(row.ParentID, row.CategoryType, row.EnvironmentType);
+    };
+    auto youngest = [&rows](std::size_t a, std::size_t b) {
+        return std::tie(rows[a].ActionAssignmentID, a) < std::tie(rows[b].ActionAssignmentID, b);
+    };
+    std::vector<std::size_t> order(rows.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::ranges::sort(order, [&](std::size_t a, std::size_t b) {
+        return slotOf(a) != slotOf(b) ? slotOf(a) < slotOf(b) : youngest(a, b);
+    });
+    std::vector<std::size_t> twins;
+    for (std::size_t k = 1; k < order.size(); ++k) {
+        if (slotOf(order[k]) == slotOf(order[k - 1])) twins.push_back(order[k]);
     }
+    std::ranges::sort(twins, youngest);
     return twins;
 }
 

@@ -35,6 +35,8 @@ using Clock = std::chrono::steady_clock;
 constexpr long kConnectTimeLimitSeconds = 30;
 constexpr auto kHandshakeTimeLimit = std::chrono::seconds(10);
 constexpr std::size_t kIdleHandlesWithoutBound = 32;
+// Past this, an announced length is not trusted enough to reserve it before the data arrives.
+constexpr curl_off_t kMostReservedBodyBytes = 64 * 1024 * 1024;
 
 using Certificate = std::unique_ptr<X509, decltype(&X509_free)>;
 
@@ -155,9 +157,22 @@ int onProgress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return 0;
 }
 
-std::size_t onBody(char* data, std::size_t size, std::size_t count, void* handle) {
+// An answer that says its length gets its whole buffer at once: grown piece by piece, a body of a
+// few megabytes (ten thousand rows) would at one moment be held twice, as the string copies itself
+// into a buffer twice the size.
+void reserveAnnouncedLength(Handle& handle) {
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(handle.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
+        return;
+    if (length > 0 && length <= kMostReservedBodyBytes)
+        handle.body.reserve(static_cast<std::size_t>(length));
+}
+
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* opaque) {
     try {
-        static_cast<Handle*>(handle)->body.append(data, size * count);
+        auto* handle = static_cast<Handle*>(opaque);
+        if (handle->body.empty()) reserveAnnouncedLength(*handle);
+        handle->body.append(data, size * count);
         return size * count;
     } catch (...) {
         return 0;  // libcurl ends the transfer with a write error
