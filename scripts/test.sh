@@ -2,7 +2,8 @@
 # Sets everything up, builds, and runs every test: the C++ tests under AddressSanitizer +
 # UndefinedBehaviorSanitizer with a short run of each fuzzer (one clang tree for both), the suites
 # that start threads under ThreadSanitizer, then the whole test suite (unit, end-to-end against the
-# stand-in SWIS server, pseudo-terminal, browser and window tests). The README's test command.
+# stand-in SWIS server, pseudo-terminal, browser and window tests), and last the packages a user
+# downloads, installed and run as a user would. The README's test command.
 # SANITIZERS=off leaves out the two sanitizer trees and the fuzzers.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,4 +23,7 @@ fi
 stage "The whole test suite"
 cd "${BUILD_DIR:-$here/build}"
 ctest --output-on-failure --timeout 900 -j"${TEST_JOBS:-4}"
+stage "Packages: made from the trees built above, installed and run"
+SKIP_SETUP=1 LINUX_TREE="$PWD" "$here/scripts/package.sh" deb
+"$here/scripts/check-packages.sh" deb
 stage "Done"

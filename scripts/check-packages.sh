@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# Checks the packages that scripts/package.sh made (in build-package/ or $PACKAGE_DIR) the way a
+# user gets them:
+# - the Debian package: installed with apt, the installed program's --version (the version in the
+#   package's name) and `status --help`, the libraries of the program and of its window module all
+#   found, a manual page with every command; then removed again, together with whatever apt
+#   brought for it, so that the machine's packages are as they were. Needs root.
+# - the Windows zip: unpacked into a temporary folder, its files listed, and the executable's
+#   --version run once under wine, in a wine prefix of its own that is deleted afterwards.
+#
+#   scripts/check-packages.sh            # both
+#   scripts/check-packages.sh deb        # one of them: deb or zip
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+dir=${PACKAGE_DIR:-$here/build-package}
+name=orvella-solarwinds-setup
+kinds=("$@")
+((${#kinds[@]})) || kinds=(deb zip)
+
+fail() { echo "check-packages: $*" >&2; exit 1; }
+
+# What is to be undone however the check ends: the installed package (the list of packages
+# installed before it) and the temporary folder of the zip's check.
+packages_before=""
+zip_tmp=""
+clean_up() {
+  [[ -z $packages_before ]] || remove_deb
+  if [[ -n $zip_tmp ]]; then
+    WINEPREFIX="$zip_tmp/wine" "$(command -v wineserver || echo /usr/lib/wine/wineserver64)" -k \
+      2>/dev/null || true
+    rm -rf "$zip_tmp"
+  fi
+}
+trap clean_up EXIT
+
+# the_package PATTERN: the one file of $dir matching PATTERN.
+the_package() {
+  local found=()
+  for f in "$dir"/$1; do [[ -e $f ]] && found+=("$f"); done
+  ((${#found[@]} == 1)) || fail "expected one $1 in $dir, found ${#found[@]} (run scripts/package.sh)"
+  echo "${found[0]}"
+}
+
+installed_packages() {
+  dpkg-query -W -f='${Package}:${Architecture} ${db:Status-Status}\n' | awk '$2 == "installed" {print $1}' | sort
+}
+
+check_deb() {
+  local deb version
+  deb=$(the_package "${name}_*_amd64.deb")
+  version=${deb##*/"${name}"_}
+  version=${version%_amd64.deb}
+  [[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || fail "$deb: control file's version differs from its name"
+  ((EUID == 0)) || fail "installing $deb needs root"
+  if dpkg-query -W -f='${db:Status-Status}' "$name" 2>/dev/null | grep -qx installed; then
+    fail "$name is installed on this machine already; remove it before the check"
+  fi
+
+  local files=()
+  mapfile -t files < <(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {sub(/^\./, "", $6); print $6}')
+  packages_before=$(installed_packages)
+  echo "installing $deb"
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" >/dev/null
+
+  local program=/usr/bin/$name
+  [[ $("$program" --version </dev/null) == "$version" ]] || fail "installed --version does not print $version"
+  local help
+  help=$("$program" status --help </dev/null)
+  grep -qx "  $name status \[flags\]" <<<"$help" || fail "installed status --help shows no usage line:
+$help"
+  grep -qx "Flags:" <<<"$help" || fail "installed status --help lists no options"
+
+  local module=/usr/lib/$name/orvella-window-gtk.so
+  [[ -f $module ]] || fail "the window module is not at $module"
+  local missing
+  missing=$(ldd "$program" "$module" | grep "not found" || true)
+  [[ -z $missing ]] || fail "libraries the package does not bring:
+$missing"
+
+  # Every command of the root's help has its section in the manual page.
+  local commands sections
+  commands=$("$program" --help </dev/null | sed -n '/^Available Commands:/,/^$/s/^  \([a-z]*\) .*/\1/p' |
+    grep -vx help | sort)
+  sections=$(zcat "/usr/share/man/man1/$name.1.gz" | sed -n 's/^\.SS //p' | sort)
+  [[ -n $commands && $commands == "$sections" ]] || fail "manual page sections [$sections] differ from commands [$commands]"
+  echo "installed $name $version: --version, status --help, libraries and manual page as expected"
+
+  local before=$packages_before
+  remove_deb
+  for f in "${files[@]}"; do [[ ! -e $f ]] || fail "$f is left after removing the package"; done
+  [[ $(installed_packages) == "$before" ]] || fail "the installed packages differ from before the check"
+  echo "removed $name again"
+}
+
+# Purges the package and every package installed since $packages_before was taken.
+remove_deb() {
+  local brought
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get purge -y -q "$name" >/dev/null 2>&1 || true
+  brought=$(comm -13 <(echo "$packages_before") <(installed_packages))
+  if [[ -n $brought ]]; then
+    # shellcheck disable=SC2086
+    apt-get purge -y -q $brought >/dev/null
+  fi
+  packages_before=""
+}
+
+check_zip() {
+  local zip version folder
+  zip=$(the_package "${name}-*-windows-x86_64.zip")
+  folder=$(basename "$zip" .zip)
+  version=${folder#"${name}-"}
+  version=${version%-windows-x86_64}
+  local wine
+  wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+  [[ -x $wine ]] || fail "wine64 is missing (run scripts/setup.sh)"
+
+  zip_tmp=$(mktemp -d)
+  local tmp=$zip_tmp
+  (cd "$tmp" && cmake -E tar xf "$zip")
+  for f in "$name.exe" README.md licenses/fmt.txt licenses/nlohmann-json.txt licenses/zlib.txt; do
+    [[ -f $tmp/$folder/$f ]] || fail "$zip holds no $folder/$f"
+  done
+  local printed
+  printed=$(cd "$tmp/$folder" && WINEPREFIX="$tmp/wine" WINEDEBUG=-all "$wine" "./$name.exe" --version </dev/null)
+  [[ $printed == "$version" ]] || fail "$name.exe --version printed '$printed', not $version"
+  echo "$name.exe $version from the zip runs under wine"
+}
+
+for kind in "${kinds[@]}"; do
+  case $kind in
+    deb) check_deb ;;
+    zip) check_zip ;;
+    *) echo "usage: scripts/check-packages.sh [deb] [zip]" >&2; exit 2 ;;
+  esac
+done
