@@ -3,7 +3,7 @@
 # user gets them:
 # - the Debian package: installed with apt, the installed program's --version (the version in the
 #   package's name) and `status --help`, the libraries of the program and of its window module all
-#   found, a manual page with every command; then removed again, together with whatever apt
+#   found and declared as dependencies, a manual page with every command; then removed again, together with whatever apt
 #   brought for it, so that the machine's packages are as they were. Needs root.
 # - the Windows zip: unpacked into a temporary folder, its files listed, and the executable's
 #   --version run once under wine, in a wine prefix of its own that is deleted afterwards.
@@ -72,10 +72,17 @@ $help"
 
   local module=/usr/lib/$name/orvella-window-gtk.so
   [[ -f $module ]] || fail "the window module is not at $module"
-  local missing
-  missing=$(ldd "$program" "$module" | grep "not found" || true)
-  [[ -z $missing ]] || fail "libraries the package does not bring:
-$missing"
+  # Every library the program and the module load themselves is found, and belongs to a package
+  # the .deb depends on: what apt brings on a machine without the build's -dev packages.
+  local depends library path owner
+  depends=$(dpkg-deb -f "$deb" Depends | tr ',|' '\n' | sed 's/(.*//; s/ //g')
+  for library in $(objdump -p "$program" "$module" | awk '$1 == "NEEDED" {print $2}' | sort -u); do
+    path=$(ldd "$program" "$module" | awk -v so="$library" '$1 == so && !seen++ {print $3}')
+    [[ -f $path ]] || fail "$library, needed by the package, is not found"
+    owner=$(dpkg -S "$path" 2>/dev/null || dpkg -S "/usr$path" 2>/dev/null || true)
+    owner=${owner%%:*}
+    grep -qx "$owner" <<<"$depends" || fail "$library comes from '$owner', which the package does not depend on"
+  done
 
   # Every command of the root's help has its section in the manual page.
   local commands sections
