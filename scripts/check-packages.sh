@@ -2,8 +2,9 @@
 # Checks the packages that scripts/package.sh made (in build-package/ or $PACKAGE_DIR) the way a
 # user gets them:
 # - the Debian package: installed with apt, the installed program's --version (the version in the
-#   package's name) and `status --help`, the libraries of the program and of its window module all
-#   found and declared as dependencies, a manual page with every command; then removed again, together with whatever apt
+#   package's name) and `status --help`, its window opened (on Xvfb), the libraries of the program
+#   and of its window module all found and declared as dependencies, a manual page with every
+#   command; then removed again, together with whatever apt
 #   brought for it, so that the machine's packages are as they were. Needs root.
 # - the Windows zip: unpacked into a temporary folder, its files listed, and the executable's
 #   --version run once under wine, in a wine prefix of its own that is deleted afterwards.
@@ -19,17 +20,20 @@ kinds=("$@")
 
 fail() { echo "check-packages: $*" >&2; exit 1; }
 
-# What is to be undone however the check ends: the installed package (the list of packages
-# installed before it) and the temporary folder of the zip's check.
+# What is to be undone however the check ends: the processes it started, the installed package
+# (with the list of packages installed before it), the wine prefix and the temporary folder.
+tmp=$(mktemp -d)
+started=()
 packages_before=""
-zip_tmp=""
 clean_up() {
+  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
   [[ -z $packages_before ]] || remove_deb
-  if [[ -n $zip_tmp ]]; then
-    WINEPREFIX="$zip_tmp/wine" "$(command -v wineserver || echo /usr/lib/wine/wineserver64)" -k \
+  if [[ -d $tmp/wine ]]; then
+    WINEPREFIX="$tmp/wine" "$(command -v wineserver || echo /usr/lib/wine/wineserver64)" -k \
       2>/dev/null || true
-    rm -rf "$zip_tmp"
   fi
+  rm -rf "$tmp"
 }
 trap clean_up EXIT
 
@@ -72,6 +76,29 @@ $help"
 
   local module=/usr/lib/$name/orvella-window-gtk.so
   [[ -f $module ]] || fail "the window module is not at $module"
+  # Started from the desktop, the installed program finds its window module and opens its window.
+  command -v Xvfb >/dev/null || fail "Xvfb is needed for the window's check (run scripts/setup.sh)"
+  command -v xdotool >/dev/null || fail "xdotool is needed for the window's check"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 3>"$tmp/display" >/dev/null 2>&1 &
+  started+=($!)
+  for _ in $(seq 100); do [[ -s $tmp/display ]] && break; sleep 0.1; done
+  [[ -s $tmp/display ]] || fail "Xvfb did not start"
+  local display
+  display=":$(<"$tmp/display")"
+  DISPLAY=$display "$program" </dev/null >"$tmp/window.log" 2>&1 &
+  local window=$!
+  started+=("$window")
+  for _ in $(seq 600); do
+    DISPLAY=$display xdotool search --name "^Orvella SolarWinds Installer$" >/dev/null && break
+    kill -0 "$window" 2>/dev/null || fail "the installed program opened no window: $(cat "$tmp/window.log")"
+    sleep 0.1
+  done
+  DISPLAY=$display xdotool search --name "^Orvella SolarWinds Installer$" >/dev/null ||
+    fail "the installed program opened no window within a minute"
+  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  started=()
+
   # Every library the program and the module load themselves is found, and belongs to a package
   # the .deb depends on: what apt brings on a machine without the build's -dev packages.
   local depends library path owner
@@ -90,7 +117,7 @@ $help"
     grep -vx help | sort)
   sections=$(zcat "/usr/share/man/man1/$name.1.gz" | sed -n 's/^\.SS //p' | sort)
   [[ -n $commands && $commands == "$sections" ]] || fail "manual page sections [$sections] differ from commands [$commands]"
-  echo "installed $name $version: --version, status --help, libraries and manual page as expected"
+  echo "installed $name $version: --version, status --help, window, libraries and manual page as expected"
 
   local before=$packages_before
   remove_deb
@@ -122,8 +149,6 @@ check_zip() {
   wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
   [[ -x $wine ]] || fail "wine64 is missing (run scripts/setup.sh)"
 
-  zip_tmp=$(mktemp -d)
-  local tmp=$zip_tmp
   (cd "$tmp" && cmake -E tar xf "$zip")
   for f in "$name.exe" README.md licenses/fmt.txt licenses/nlohmann-json.txt licenses/zlib.txt; do
     [[ -f $tmp/$folder/$f ]] || fail "$zip holds no $folder/$f"
