@@ -18,7 +18,7 @@ set(_package_files "")
 # The packaged program: the tree's program but for its version text, the release number.
 orvella_add_program(orvella_packaged_program "${PROJECT_VERSION}")
 set_target_properties(orvella_packaged_program PROPERTIES OUTPUT_NAME ${PROJECT_NAME}
-    RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/package)
+    RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/package EXCLUDE_FROM_ALL ON)
 
 if(WIN32)
     # One static executable beside its README and the notices, in one folder named like the zip.
@@ -50,8 +50,8 @@ definition, so that every alert that fires or resets is forwarded to Orvella.
 Commands: install, uninstall, status. Started from the desktop, it opens a
 small installer window.]=])
     string(STRIP "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}" CPACK_DEBIAN_PACKAGE_DESCRIPTION)
-    # The libraries come from dpkg-shlibdeps over the executable and the window module; the
-    # certificates the server's is verified against are no library.
+    # The libraries come from dpkg-shlibdeps over the executable and the window module;
+    # ca-certificates, the trust store server certificates are verified against, is no library.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS ca-certificates)
     # fmt, libcurl, zlib and the toolkit are shared libraries of their own Debian packages, which
@@ -91,9 +91,9 @@ while(_notices)
     install(FILES ${_notices_dir}/${_work}.txt DESTINATION ${_notices_destination})
 endwhile()
 
-# Everything `cpack` packs, built by `cmake --build <tree> --target orvella_package` (not by a
-# plain build, so that a test tree configured for packages builds no more than before).
-# The window module comes with the packaged program (a dependency of it).
+# Everything `cpack` packs (the window module is a dependency of the program), built by
+# `cmake --build <tree> --target orvella_package` and not by a plain build, so that a test tree
+# configured for packages builds no more than before.
 add_custom_target(orvella_package DEPENDS orvella_packaged_program ${_package_files})
 
 include(CPack)
