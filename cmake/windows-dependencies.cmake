@@ -46,6 +46,9 @@ if(ORVELLA_TESTS)
     foreach(_target gtest gtest_main gmock gmock_main)
         # The test code's own warnings are the ones of interest.
         target_compile_options(${_target} PRIVATE -w)
-        add_library(GTest::${_target} ALIAS ${_target})
+        # Its own build names them GTest::..., as the installed package does.
+        if(NOT TARGET GTest::${_target})
+            add_library(GTest::${_target} ALIAS ${_target})
+        endif()
     endforeach()
 endif()

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/fd_output.h"
 #include "cmd/command_line.h"
 #include "installer/run_context.h"
 #include "platform/console_win.h"
+#include "platform/descriptors.h"
 
 namespace {
 
@@ -25,11 +27,12 @@ int run(const std::vector<std::string>& args) {
     // As for the window face: a setting the environment gets wrong stops the start.
     Result<std::unique_ptr<installer::RunContext>> checked = installer::OpenRun();
     if (!checked) {
-        std::fprintf(stderr, "orvella-solarwinds-setup: %s\n", checked.error().text.c_str());
+        cli::WriteAll(platform::kStandardError,
+                      "orvella-solarwinds-setup: " + checked.error().text + "\n");
         return 1;
     }
     checked->reset();
-    std::fputs(kNoWindow, stderr);
+    cli::WriteAll(platform::kStandardError, kNoWindow);
     return cmd::Execute(ORVELLA_VERSION, args);
 }
 

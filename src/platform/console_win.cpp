@@ -16,6 +16,8 @@ void PrepareConsole() {
     ::SetConsoleOutputCP(CP_UTF8);
     ::SetConsoleCP(CP_UTF8);
     for (std::FILE* stream : {stdin, stdout, stderr}) ::_setmode(::_fileno(stream), _O_BINARY);
+    // Unbuffered as the C standard has it, whatever standard error is connected to.
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
 }
 
 std::vector<std::string> Utf8Arguments() {
