@@ -153,8 +153,10 @@ check_zip() {
   for f in "$name.exe" README.md licenses/fmt.txt licenses/nlohmann-json.txt licenses/zlib.txt; do
     [[ -f $tmp/$folder/$f ]] || fail "$zip holds no $folder/$f"
   done
+  # wine's own notes (making the prefix) go to the file, shown when the check fails.
   local printed
-  printed=$(cd "$tmp/$folder" && WINEPREFIX="$tmp/wine" WINEDEBUG=-all "$wine" "./$name.exe" --version </dev/null)
+  printed=$(cd "$tmp/$folder" && WINEPREFIX="$tmp/wine" WINEDEBUG=-all "$wine" "./$name.exe" --version \
+    </dev/null 2>"$tmp/wine.log") || fail "$name.exe --version failed: $(cat "$tmp/wine.log")"
   [[ $printed == "$version" ]] || fail "$name.exe --version printed '$printed', not $version"
   echo "$name.exe $version from the zip runs under wine"
 }
