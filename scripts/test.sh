@@ -24,6 +24,9 @@ stage "The whole test suite"
 cd "${BUILD_DIR:-$here/build}"
 ctest --output-on-failure --timeout 900 -j"${TEST_JOBS:-4}"
 stage "Packages: made from the trees built above, installed and run"
-SKIP_SETUP=1 LINUX_TREE="$PWD" "$here/scripts/package.sh" deb
-"$here/scripts/check-packages.sh" deb
+# The Windows stage's tree when there is one; else package.sh cross-builds a tree of its own.
+windows_tree=$here/build-win
+[[ -f $windows_tree/CMakeCache.txt ]] || windows_tree=""
+SKIP_SETUP=1 LINUX_TREE="$PWD" WINDOWS_TREE="$windows_tree" "$here/scripts/package.sh"
+"$here/scripts/check-packages.sh"
 stage "Done"
