@@ -11,15 +11,15 @@
 # (-O2, the optimisation Debian builds its own packages with; CPack strips the line tables), no
 # tests, with ccache when it is installed. LINUX_TREE and WINDOWS_TREE name other trees to package
 # from: the test command hands over build/ and build-win/, which are configured the same way but
-# for their tests, so the packages there cost one compile of the entry point.
+# for their tests, so the packages there cost one compile of the entry point. It runs
+# scripts/setup.sh first, unless SETUP=off (the test command has set up already, and a second
+# `npm ci` would make its trees gather the installer page again).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 out=${PACKAGE_DIR:-$here/build-package}
 kinds=("$@")
 ((${#kinds[@]})) || kinds=(deb zip)
-# The test command has set up already (and a second `npm ci` would make its trees gather the page
-# again).
-[[ ${SKIP_SETUP:-} == 1 ]] || "$here/scripts/setup.sh"
+[[ ${SETUP:-on} == off ]] || "$here/scripts/setup.sh"
 
 launcher=()
 if command -v ccache >/dev/null; then

@@ -27,6 +27,6 @@ stage "Packages: made from the trees built above, installed and run"
 # The Windows stage's tree when there is one; else package.sh cross-builds a tree of its own.
 windows_tree=$here/build-win
 [[ -f $windows_tree/CMakeCache.txt ]] || windows_tree=""
-SKIP_SETUP=1 LINUX_TREE="$PWD" WINDOWS_TREE="$windows_tree" "$here/scripts/package.sh"
+SETUP=off LINUX_TREE="$PWD" WINDOWS_TREE="$windows_tree" "$here/scripts/package.sh"
 "$here/scripts/check-packages.sh"
 stage "Done"
