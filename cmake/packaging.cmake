@@ -54,6 +54,10 @@ small installer window.]=])
     # ca-certificates, the trust store server certificates are verified against, is no library.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS ca-certificates)
+    # A purge removes the log that root's runs leave in /usr/bin. (The window module lies in a
+    # folder of its own, which the dynamic linker's cache does not cover: no ldconfig call.)
+    set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/postrm)
+    set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
     # fmt, libcurl, zlib and the toolkit are shared libraries of their own Debian packages, which
     # carry their notices; compiled in are nlohmann-json and the installer page's files.
     set(_notices

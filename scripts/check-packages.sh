@@ -21,14 +21,17 @@ kinds=("$@")
 fail() { echo "check-packages: $*" >&2; exit 1; }
 
 # What is to be undone however the check ends: the processes it started, the installed package
-# (with the list of packages installed before it), the wine prefix and the temporary folder.
+# (with the list of packages installed before it), the log its program wrote, the wine prefix and
+# the temporary folder.
 tmp=$(mktemp -d)
 started=()
 packages_before=""
+made_log=""
 clean_up() {
   for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   [[ -z $packages_before ]] || remove_deb
+  [[ -z $made_log ]] || rm -f "$made_log"
   if [[ -d $tmp/wine ]]; then
     WINEPREFIX="$tmp/wine" "$(command -v wineserver || echo /usr/lib/wine/wineserver64)" -k \
       2>/dev/null || true
@@ -64,7 +67,8 @@ check_deb() {
   mapfile -t files < <(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {sub(/^\./, "", $6); print $6}')
   packages_before=$(installed_packages)
   echo "installing $deb"
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" >/dev/null
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" >"$tmp/apt.log" 2>&1 ||
+    fail "apt-get install failed: $(cat "$tmp/apt.log")"
 
   local program=/usr/bin/$name
   [[ $("$program" --version </dev/null) == "$version" ]] || fail "installed --version does not print $version"
@@ -89,11 +93,11 @@ $help"
   local window=$!
   started+=("$window")
   for _ in $(seq 600); do
-    DISPLAY=$display xdotool search --name "^Orvella SolarWinds Installer$" >/dev/null && break
+    DISPLAY=$display xdotool search --name "^Orvella SolarWinds Installer$" >/dev/null 2>&1 && break
     kill -0 "$window" 2>/dev/null || fail "the installed program opened no window: $(cat "$tmp/window.log")"
     sleep 0.1
   done
-  DISPLAY=$display xdotool search --name "^Orvella SolarWinds Installer$" >/dev/null ||
+  DISPLAY=$display xdotool search --name "^Orvella SolarWinds Installer$" >/dev/null 2>&1 ||
     fail "the installed program opened no window within a minute"
   for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
@@ -119,9 +123,15 @@ $help"
   [[ -n $commands && $commands == "$sections" ]] || fail "manual page sections [$sections] differ from commands [$commands]"
   echo "installed $name $version: --version, status --help, window, libraries and manual page as expected"
 
+  # Run by root, the program logs beside itself in /usr/bin; the purge takes that log along.
+  [[ ! -e $program.log ]] || fail "$program.log exists already; remove it before the check"
+  made_log=$program.log
+  "$program" status -d https://127.0.0.1:1 -u check -p check </dev/null >/dev/null 2>&1 || true
+  [[ -f $program.log ]] || fail "a failed status run left no log at $program.log"
+
   local before=$packages_before
   remove_deb
-  for f in "${files[@]}"; do [[ ! -e $f ]] || fail "$f is left after removing the package"; done
+  for f in "${files[@]}" "$program.log"; do [[ ! -e $f ]] || fail "$f is left after removing the package"; done
   [[ $(installed_packages) == "$before" ]] || fail "the installed packages differ from before the check"
   echo "removed $name again"
 }
