@@ -12,6 +12,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "connects the alerting of a SolarWinds Orion server to Orvella")
 set(CPACK_PACKAGE_VENDOR "Orvella")
 set(CPACK_STRIP_FILES ON)
+# cpack installs without building the whole tree first (the test programs of a test command's
+# tree, the stand-in servers): orvella_package below builds what the package holds.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 set(_notices_dir ${PROJECT_BINARY_DIR}/notices)
 set(_package_files "")
 
