@@ -50,6 +50,7 @@ using std::chrono::milliseconds;
 constexpr auto kConnectTimeLimit = std::chrono::seconds(30);
 constexpr auto kHandshakeTimeLimit = std::chrono::seconds(10);
 constexpr auto kProbeTimeLimit = std::chrono::seconds(5);
+constexpr const wchar_t* kUserAgent = L"orvella-solarwinds-setup";
 constexpr const char* kNotSentAgain =
     "the connection died before an answer came; not sent again on a fresh one";
 
@@ -505,6 +506,11 @@ void limitWaits(HINTERNET request, const Deadline& deadline, bool inHandshake) {
     milliseconds handshake = inHandshake ? kHandshakeTimeLimit : milliseconds(0);
     WinHttpSetTimeouts(request, deadline.Left(), deadline.Left(kConnectTimeLimit),
                        deadline.Left(handshake), deadline.Left(handshake));
+    // The wait for the answer's headers has a limit of its own (90 s unless set), taken when the
+    // request is sent.
+    int answer = deadline.Left();
+    DWORD answerMs = answer == 0 ? INFINITE : static_cast<DWORD>(answer);
+    WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &answerMs, sizeof answerMs);
 }
 
 std::string errorText(DWORD error) {
@@ -547,8 +553,8 @@ bool isTlsError(DWORD error) {
 }
 
 // Whether whatever listens at `host`:`port` answers in plain HTTP: it is sent the header of an
-// empty TLS record (no request, no credentials), which an HTTP server answers with an error page
-// and a TLS server with an alert or silence.
+// empty TLS record and an empty line (no request, no credentials), which an HTTP server answers
+// with an error page and a TLS server with an alert or silence.
 bool answersInPlainHttp(const std::wstring& host, INTERNET_PORT port) {
     ADDRINFOW hints{};
     hints.ai_socktype = SOCK_STREAM;
@@ -565,7 +571,9 @@ bool answersInPlainHttp(const std::wstring& host, INTERNET_PORT port) {
         setsockopt(probe, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&waitMs),
                    sizeof waitMs);
         if (connect(probe, found->ai_addr, static_cast<int>(found->ai_addrlen)) == 0) {
-            const char record[] = {0x16, 0x03, 0x01, 0x00, 0x00};
+            // The empty record's header, then an end of line and an empty line: enough for an
+            // HTTP server to answer that it could not read a request.
+            const char record[] = {0x16, 0x03, 0x01, 0x00, 0x00, '\r', '\n', '\r', '\n'};
             char answer[5] = {};
             int got = 0;
             if (send(probe, record, sizeof record, 0) == sizeof record) {
@@ -585,24 +593,14 @@ bool answersInPlainHttp(const std::wstring& host, INTERNET_PORT port) {
 
 }  // namespace
 
-// The WinHTTP session the transport's requests share (WinHTTP keeps their connections alive
-// between requests), and the bound on requests in flight.
+// The WinHTTP sessions the transport's requests share (WinHTTP keeps their connections alive
+// between requests): one for direct requests and one per proxy, since a proxy given to a single
+// request is not honoured everywhere (wine ignores it). And the bound on requests in flight.
 class HttpsTransport::HandlePool {
   public:
     explicit HandlePool(const HttpsSettings& settings) : limit_(settings.parallelRequestLimit) {
         WSADATA data;
         winsockReady_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
-        session_.handle = WinHttpOpen(L"orvella-solarwinds-setup", WINHTTP_ACCESS_TYPE_NO_PROXY,
-                                      WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
-        if (!session_) return;
-        WinHttpSetStatusCallback(
-            session_.handle, onStatus,
-            WINHTTP_CALLBACK_FLAG_SEND_REQUEST | WINHTTP_CALLBACK_FLAG_CONNECT_TO_SERVER, 0);
-        if (limit_ > 0) {
-            DWORD connections = static_cast<DWORD>(limit_);
-            WinHttpSetOption(session_.handle, WINHTTP_OPTION_MAX_CONNS_PER_SERVER, &connections,
-                             sizeof connections);
-        }
         if (!settings.trustedCertificatePem.empty()) {
             anchors_.emplace(windows::PemCertificatesDer(settings.trustedCertificatePem));
         } else if (!settings.trustedCertificateFile.empty()) {
@@ -614,14 +612,35 @@ class HttpsTransport::HandlePool {
         }
     }
     ~HandlePool() {
-        if (session_) {
-            WinHttpCloseHandle(session_.handle);
-            session_.handle = nullptr;
-        }
+        sessions_.clear();
         if (winsockReady_) WSACleanup();
     }
 
-    HINTERNET Session() const { return session_.handle; }
+    // The session for requests through `proxy` ("host:port"), or direct when it is empty; made
+    // on first use. Null when WinHTTP cannot make one.
+    HINTERNET Session(const std::wstring& proxy) {
+        std::lock_guard lock(mutex_);
+        for (const auto& [server, session] : sessions_) {
+            if (server == proxy) return session->handle;
+        }
+        auto session = std::make_unique<InternetHandle>(
+            proxy.empty() ? WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_NO_PROXY,
+                                        WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0)
+                          : WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy.c_str(),
+                                        WINHTTP_NO_PROXY_BYPASS, 0));
+        if (!*session) return nullptr;
+        WinHttpSetStatusCallback(
+            session->handle, onStatus,
+            WINHTTP_CALLBACK_FLAG_SEND_REQUEST | WINHTTP_CALLBACK_FLAG_CONNECT_TO_SERVER, 0);
+        if (limit_ > 0) {
+            DWORD connections = static_cast<DWORD>(limit_);
+            WinHttpSetOption(session->handle, WINHTTP_OPTION_MAX_CONNS_PER_SERVER, &connections,
+                             sizeof connections);
+        }
+        HINTERNET handle = session->handle;
+        sessions_.emplace_back(proxy, std::move(session));
+        return handle;
+    }
     const Anchors* TrustAnchors() const { return anchors_ ? &*anchors_ : nullptr; }
 
     // A place among the requests in flight, held for one exchange.
@@ -650,7 +669,7 @@ class HttpsTransport::HandlePool {
   private:
     const std::size_t limit_;
     bool winsockReady_ = false;
-    InternetHandle session_;
+    std::vector<std::pair<std::wstring, std::unique_ptr<InternetHandle>>> sessions_;
     std::optional<Anchors> anchors_;
     std::mutex mutex_;
     std::condition_variable returned_;
@@ -698,13 +717,6 @@ Attempt run(HINTERNET connection, const UrlParts& url, const Request& request,
                        SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE;
         WinHttpSetOption(handle, WINHTTP_OPTION_SECURITY_FLAGS, &accept, sizeof accept);
     }
-    WINHTTP_PROXY_INFO proxyInfo{};
-    proxyInfo.dwAccessType = proxy ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_NO_PROXY;
-    std::wstring proxyServer = proxy ? proxy->server : std::wstring();
-    std::wstring bypass = L"";
-    proxyInfo.lpszProxy = proxy ? proxyServer.data() : nullptr;
-    proxyInfo.lpszProxyBypass = proxy ? bypass.data() : nullptr;
-    WinHttpSetOption(handle, WINHTTP_OPTION_PROXY, &proxyInfo, sizeof proxyInfo);
     if (proxy && !proxy->user.empty()) {
         WinHttpSetOption(handle, WINHTTP_OPTION_PROXY_USERNAME,
                          const_cast<wchar_t*>(proxy->user.c_str()),
@@ -823,7 +835,7 @@ transport::Answer HttpsTransport::Exchange(const Request& request) {
     }
 
     HandlePool::Lease lease(*pool_);
-    HINTERNET session = pool_->Session();
+    HINTERNET session = pool_->Session(proxy ? proxy->server : std::wstring());
     if (session == nullptr) {
         return std::unexpected(Failure{Failure::Kind::NoResponse, "no WinHTTP session"});
     }
@@ -871,11 +883,13 @@ transport::Answer HttpsTransport::Exchange(const Request& request) {
         failure.transient = true;
         return std::unexpected(std::move(failure));
     }
-    if (attempt.error == ERROR_WINHTTP_TIMEOUT) {
+    // wine reports a socket's time limit as the socket error itself.
+    if (attempt.error == ERROR_WINHTTP_TIMEOUT || attempt.error == WSAETIMEDOUT ||
+        attempt.error == ERROR_TIMEOUT) {
         failure.cause = Cause::TimedOut;
         auto exchangeLimit = settings_.exchangeTimeLimit.count();
         bool exchangeBinds = exchangeLimit > 0;
-        if (!exchange.connected) {
+        if (!exchange.connected && exchange.sends == 0) {
             bool connectBinds = !exchangeBinds || exchangeLimit > kConnectTimeLimit.count();
             failure.timeLimitSeconds = connectBinds ? kConnectTimeLimit.count() : exchangeLimit;
         } else if (exchange.secure && exchange.sends == 0 &&
@@ -919,7 +933,7 @@ transport::Answer HttpsTransport::Exchange(const Request& request) {
          attempt.error == ERROR_WINHTTP_CONNECTION_ERROR)) {
         // An http:// request to a server that speaks TLS on that port: it answers with an alert
         // or closes without a word, as a dying connection would.
-        if (lookAt(session, *url, std::nullopt).handshake) {
+        if (lookAt(session, *url, proxy).handshake) {
             failure.cause = Cause::PlainHttpToHttpsPort;
             return std::unexpected(std::move(failure));
         }

@@ -108,4 +108,6 @@ ORVELLA_TEST_PLAIN_PORT=$plain_port \
 ORVELLA_TEST_OTHER_CERT=$(windows_path "$work/other.pem") \
 ORVELLA_TEST_PROXY_PORT=$proxy_port \
 ORVELLA_TEST_PROXY_LOG=$(windows_path "$work/tinyproxy.log") \
-    "$wine" "$out/https_transport_win_test.exe" "$@"
+    "$wine" "$out/https_transport_win_test.exe" "$@" && status=0 || status=$?
+[[ -n ${KEEP_PROXY_LOG:-} ]] && cp "$work/tinyproxy.log" "$KEEP_PROXY_LOG"
+exit $status
