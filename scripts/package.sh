@@ -7,13 +7,14 @@
 #   scripts/package.sh              # both
 #   scripts/package.sh deb          # one of them: deb or zip
 #
-# Each is built in a tree of its own (build-package/linux, build-package/windows): RelWithDebInfo
-# (-O2, the optimisation Debian builds its own packages with; CPack strips the line tables), no
-# tests, with ccache when it is installed. LINUX_TREE and WINDOWS_TREE name other trees to package
-# from: the test command hands over build/ and build-win/, which are configured the same way but
-# for their tests, so the packages there cost one compile of the entry point. It runs
-# scripts/setup.sh first, unless SETUP=off (the test command has set up already, and a second
-# `npm ci` would make its trees gather the installer page again).
+# Each is built in a tree of its own (build-package/linux, build-package/windows), no tests, with
+# ccache when it is installed, and of the build type of the test command's tree for that system:
+# RelWithDebInfo for the Debian package (-O2, the optimisation Debian builds its own packages with;
+# CPack strips the line tables), Release for the Windows zip (as scripts/windows.sh builds). So the
+# test command packs from its own trees, build/ and build-win/ (LINUX_TREE and WINDOWS_TREE name
+# the trees to package from), packages made the same way, and there they cost one compile of the
+# entry point each. It runs scripts/setup.sh first, unless SETUP=off (the test command has set up
+# already, and a second `npm ci` would make its trees gather the installer page again).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 out=${PACKAGE_DIR:-$here/build-package}
@@ -34,9 +35,10 @@ package() {
     # A tree of the test command: keep its configuration, add the packages.
     cmake -S "$here" -B "$tree" -DORVELLA_PACKAGE=ON >/dev/null
   else
-    cmake -S "$here" -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVELLA_TESTS=OFF \
-      -DORVELLA_PACKAGE=ON "${launcher[@]}" "$@" >/dev/null
+    cmake -S "$here" -B "$tree" -DORVELLA_TESTS=OFF -DORVELLA_PACKAGE=ON "${launcher[@]}" "$@" \
+      >/dev/null
   fi
+  tree=$(cd "$tree" && pwd)
   nice -n 10 cmake --build "$tree" --target orvella_package -j"${JOBS:-$(nproc)}"
   rm -rf "$tree/cpack"
   (cd "$tree" && cpack -B "$tree/cpack" >/dev/null)
@@ -50,8 +52,8 @@ package() {
 
 for kind in "${kinds[@]}"; do
   case $kind in
-    deb) package "${LINUX_TREE:-$out/linux}" deb ;;
-    zip) package "${WINDOWS_TREE:-$out/windows}" zip \
+    deb) package "${LINUX_TREE:-$out/linux}" deb -DCMAKE_BUILD_TYPE=RelWithDebInfo ;;
+    zip) package "${WINDOWS_TREE:-$out/windows}" zip -DCMAKE_BUILD_TYPE=Release \
            -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64.cmake" ;;
     *) echo "usage: scripts/package.sh [deb] [zip]" >&2; exit 2 ;;
   esac

@@ -41,6 +41,7 @@ int run(const std::vector<std::string>& args) {
 int main() {
     using namespace orvella;
     platform::PrepareConsole();
+    platform::EndOnConsoleInterrupt();
     bool ownConsole = platform::AloneOnOwnConsole();
     int status = run(platform::Utf8Arguments());
     std::fflush(nullptr);

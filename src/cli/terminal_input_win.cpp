@@ -4,6 +4,7 @@
 
 #include <io.h>
 
+#include "platform/console_win.h"
 #include "platform/wide_text_win.h"
 
 namespace orvella::cli {
@@ -11,8 +12,6 @@ namespace {
 
 constexpr unsigned char kCtrlD = 4;
 constexpr unsigned char kCtrlZ = 26;
-// What the system reports for a console process ended by Ctrl-C.
-constexpr UINT kControlCExit = 0xC000013A;
 
 HANDLE handleOf(int fd) {
     return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
@@ -86,7 +85,7 @@ bool IsEndOfInputKey(unsigned char key) {
 }
 
 void InterruptProcess() {
-    ::ExitProcess(kControlCExit);
+    ::ExitProcess(platform::kControlCExitStatus);
 }
 
 }  // namespace orvella::cli

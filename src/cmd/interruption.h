@@ -2,7 +2,7 @@
 // workflow it was, the signal, and how far it got (its last progress), logged before the process
 // ends by the signal as it would have without this (so the shell still sees 130 for Ctrl-C). On
 // Windows the same for Ctrl-C, Ctrl-Break and the closing of the console window, after which the
-// process ends as the system ends it (for Ctrl-C with status 0xC000013A).
+// process ends with the status of a process ended by Ctrl-C (0xC000013A).
 //
 // Thread-safety: the object is made and ended on the main thread, one at a time; Note may be
 // called from any thread while it exists.

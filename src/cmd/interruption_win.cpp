@@ -35,8 +35,9 @@ const char* causeOf(DWORD event) {
 }  // namespace
 
 struct InterruptionLog::Watch {
-    // The control handler: logs and then returns FALSE, so that the next handler (in the end the
-    // system's) ends the process as it would have without this one.
+    // The control handler: logs and then returns FALSE, so that the next handler (the program's
+    // own, platform::EndOnConsoleInterrupt, or else the system's) ends the process as it would
+    // have without this one.
     static BOOL WINAPI onControl(DWORD event) {
         std::lock_guard lock(handling);
         if (InterruptionLog* log = current.load()) log->logInterruption(causeOf(event));

@@ -12,6 +12,23 @@
 
 namespace orvella::platform {
 
+namespace {
+
+DWORD inputModeAtStart = 0;
+bool inputIsConsole = false;
+
+BOOL WINAPI endProcess(DWORD) {
+    if (inputIsConsole) ::SetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), inputModeAtStart);
+    ::ExitProcess(kControlCExitStatus);
+}
+
+}  // namespace
+
+void EndOnConsoleInterrupt() {
+    inputIsConsole = ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &inputModeAtStart);
+    ::SetConsoleCtrlHandler(endProcess, TRUE);
+}
+
 void PrepareConsole() {
     ::SetConsoleOutputCP(CP_UTF8);
     ::SetConsoleCP(CP_UTF8);
@@ -40,8 +57,15 @@ bool AloneOnOwnConsole() {
 void WaitForEnter() {
     HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
     static constexpr wchar_t kAsk[] = L"\r\nPress Enter to close this window.";
-    DWORD written = 0;
-    ::WriteConsoleW(::GetStdHandle(STD_ERROR_HANDLE), kAsk, std::size(kAsk) - 1, &written, nullptr);
+    // On the console's screen itself: standard error may be redirected.
+    HANDLE screen =
+        ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (screen != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        ::WriteConsoleW(screen, kAsk, std::size(kAsk) - 1, &written, nullptr);
+        ::CloseHandle(screen);
+    }
     ::FlushConsoleInputBuffer(in);
     wchar_t typed[64];
     DWORD got = 0;

@@ -65,6 +65,26 @@ TEST(WindowsLogFile, LinesGoToTheFallbackWhenTheFolderCannotBeMade) {
     EXPECT_EQ(backupsIn(fallback.parent_path(), fallback).size(), 1u);
 }
 
+// Without a hang-up signal, an admin rotates by renaming the file, even while a run writes to it:
+// that run goes on in the renamed file, the next one starts a new file.
+TEST(WindowsLogFile, ALogRenamedWhileARunWritesIsLeftToThatRun) {
+    TempFolder folder;
+    fs::path log = folder.path() / "tool.log";
+    fs::path renamed = folder.path() / "tool-kept.log";
+    {
+        RotatingFileWriter running(log, {});
+        ASSERT_TRUE(running.Write("before\n"));
+        std::error_code ec;
+        fs::rename(log, renamed, ec);
+        ASSERT_FALSE(ec) << ec.message();
+        EXPECT_TRUE(running.Write("after\n"));
+    }
+    EXPECT_EQ(ReadFile(renamed), "before\nafter\n");
+    RotatingFileWriter next(log, {});
+    EXPECT_TRUE(next.Write("next run\n"));
+    EXPECT_EQ(ReadFile(log), "next run\n");
+}
+
 TEST(WindowsLogFile, WithoutFallbackALineThatCannotBeWrittenIsLost) {
     TempFolder folder;
     WriteFile(folder.path() / "blocked", "");
