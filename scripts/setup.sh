@@ -18,12 +18,13 @@ packages=(
 npm_flags=(--omit=dev)
 if [[ ${1:-} != --demo ]]; then
   # The window, the tests (browser, window, terminal, proxy), the sanitizer and fuzzing compiler,
-  # the benchmark's plot.
+  # the benchmark's plot, and the Windows cross build with wine to run its tests.
   packages+=(
     libgtest-dev libgmock-dev libgtk-3-dev libwebkit2gtk-4.1-dev
     xvfb xauth xdotool x11-utils imagemagick librsvg2-bin
     chromium tinyproxy gnuplot-nox time
     clang-19 libclang-rt-19-dev
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64 tmux
   )
   npm_flags=()
 fi

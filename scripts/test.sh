@@ -3,7 +3,10 @@
 # UndefinedBehaviorSanitizer with a short run of each fuzzer (one clang tree for both), the suites
 # that start threads under ThreadSanitizer, then the whole test suite (unit, end-to-end against the
 # stand-in SWIS server, pseudo-terminal, browser and window tests). The README's test command.
-# SANITIZERS=off leaves out the two sanitizer trees and the fuzzers.
+# Then the Windows build, cross-compiled, with its tests under wine (scripts/windows.sh), and last
+# the packages a user downloads, made from those trees, installed and run as a user would.
+# SANITIZERS=off leaves out the two sanitizer trees and the fuzzers, WINDOWS=off the Windows stage
+# (and the Windows package).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 stage() { printf '== %s (%s)\n' "$1" "$(date -u +%T)"; }
@@ -20,6 +23,15 @@ if [[ ${SANITIZERS:-on} != off ]]; then
   "$here/scripts/sanitize.sh" thread
 fi
 stage "The whole test suite"
-cd "${BUILD_DIR:-$here/build}"
-ctest --output-on-failure --timeout 900 -j"${TEST_JOBS:-4}"
+(cd "${BUILD_DIR:-$here/build}" && ctest --output-on-failure --timeout 900 -j"${TEST_JOBS:-4}")
+packages=(deb)
+if [[ ${WINDOWS:-on} != off ]]; then
+  stage "The Windows build and its tests under wine"
+  "$here/scripts/windows.sh" --test
+  packages+=(zip)
+fi
+stage "Packages: made from the trees built above, installed and run"
+SETUP=off LINUX_TREE="${BUILD_DIR:-$here/build}" WINDOWS_TREE="${WIN_BUILD_DIR:-$here/build-win}" \
+  "$here/scripts/package.sh" "${packages[@]}"
+"$here/scripts/check-packages.sh" "${packages[@]}"
 stage "Done"

@@ -222,6 +222,14 @@ SwisService::Call SwisService::classify(const httplib::Request& request) const {
     call.operation.kind = "other";
     // A base URL given with a trailing "/" yields "//SolarWinds/..."; accept it like the rest.
     std::string_view path = request.path;
+    // A target in absolute form ("https://host:port/SolarWinds/..."), which HTTP/1.1 servers must
+    // accept and some clients send even through a proxy's tunnel, names the same path.
+    for (std::string_view scheme : {"http://", "https://"}) {
+        if (startsWithIgnoringCase(path, scheme)) {
+            std::size_t slash = path.find('/', scheme.size());
+            path = slash == std::string_view::npos ? std::string_view("/") : path.substr(slash);
+        }
+    }
     while (path.size() > 1 && path[0] == '/' && path[1] == '/') path.remove_prefix(1);
     if (!startsWithIgnoringCase(path, kSwisBasePath)) return call;
     call.rest = std::string(path.substr(kSwisBasePath.size()));

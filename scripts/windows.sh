@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows command line (orvella-solarwinds-setup.exe, 64-bit, statically linked)
+# into build-win/ (or $WIN_BUILD_DIR) with Debian's mingw-w64 compilers, and with --test runs the
+# Windows tests under wine: the platform-neutral unit suites, the Windows-only tests, the program
+# on a console (tmux) and end to end against the native stand-in SWIS server (built in build/, or
+# $BUILD_DIR, when missing). One wineserver serves the whole run.
+#
+#   scripts/windows.sh [--test] [cmake configure arguments...]
+#
+# BUILD_TYPE    Release (default; version text "atest") or RelWithDebInfo
+# WINEPREFIX    wine's folder (default: <build folder>/wineprefix, made at the first start)
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${WIN_BUILD_DIR:-$here/build-win}
+native=${BUILD_DIR:-$here/build}
+test=false
+if [[ ${1:-} == --test ]]; then
+  test=true
+  shift
+fi
+jobs=${JOBS:-$(nproc)}
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+
+cmake -S "$here" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64.cmake" \
+  -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" -DORVELLA_TESTS="$($test && echo ON || echo OFF)" \
+  -DORVELLA_NATIVE_BUILD_DIR="$native" "${launcher[@]}" "$@" >/dev/null
+cmake --build "$build" -j"$jobs"
+$test || exit 0
+
+# The stand-in SWIS server runs natively.
+if [[ ! -x $native/tools/swis-server/swis-server ]]; then
+  cmake -S "$here" -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$native" -j"$jobs" --target swis-server
+fi
+
+export WINEPREFIX=${WINEPREFIX:-$build/wineprefix} WINEDEBUG=${WINEDEBUG:--all}
+wineserver=/usr/lib/wine/wineserver64
+# A persistent wineserver: each start then costs about two seconds instead of five. Its output
+# stays open as long as it runs, so it must not hold this script's.
+"$wineserver" -p >/dev/null 2>&1 </dev/null
+trap '"$wineserver" -k 2>/dev/null || true' EXIT
+# The first start makes the prefix (about fifteen seconds); done here, outside any test's limit.
+/usr/lib/wine/wine64 cmd /c exit >/dev/null 2>&1 </dev/null || true
+cd "$build"
+ctest --output-on-failure -L windows -j"${TEST_JOBS:-2}"
