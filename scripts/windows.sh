@@ -40,6 +40,7 @@ export WINEPREFIX=${WINEPREFIX:-$build/wineprefix} WINEDEBUG=${WINEDEBUG:--all}
 wineserver=/usr/lib/wine/wineserver64
 # A persistent wineserver: each start then costs about two seconds instead of five. Its output
 # stays open as long as it runs, so it must not hold this script's.
+mkdir -p "$WINEPREFIX"  # the server's working folder; the first start fills it
 "$wineserver" -p >/dev/null 2>&1 </dev/null
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
 # The first start makes the prefix (about fifteen seconds); done here, outside any test's limit.

@@ -13,6 +13,7 @@
 #include "logging/rotating_file_writer.h"
 #include "platform/descriptors.h"
 #include "platform/process.h"
+#include "platform/utf8_paths.h"
 
 namespace orvella::logging {
 namespace {
@@ -94,8 +95,8 @@ void initFileLogger(LeveledWriterSettings settings, const OrvellaLogParameters& 
     RotatingFileLimits limits{logParams.MaxLogFileSize * bytesPerMegabyte,
                               logParams.MaxLogFileAgeInDays, logParams.MaxLogFileBackups};
     // Lives as long as the process: the watcher and late log lines use it until the very end.
-    auto* file =
-        new RotatingFileWriter(logParams.LogFilePath, limits, logParams.FallbackLogFilePath);
+    auto* file = new RotatingFileWriter(platform::PathFromUtf8(logParams.LogFilePath), limits,
+                                        platform::PathFromUtf8(logParams.FallbackLogFilePath));
     fileWriter.store(file, std::memory_order_release);
     logSink().SetWriter(std::make_unique<LeveledWriter>(
         std::move(settings), [file](std::string_view line) { file->Write(line); }));
@@ -129,7 +130,7 @@ void LogFormat(std::string_view level, std::string_view message, fmt::printf_arg
 
 std::string LogFilePath() {
     RotatingFileWriter* file = fileWriter.load(std::memory_order_acquire);
-    return file != nullptr ? file->OpenedPath().string() : std::string();
+    return file != nullptr ? platform::Utf8FromPath(file->OpenedPath()) : std::string();
 }
 
 void InitLogger(const OrvellaLogParameters& logParams) {

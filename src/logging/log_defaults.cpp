@@ -6,6 +6,7 @@
 #include "logging/log.h"
 #include "platform/process.h"
 #include "platform/user_folders.h"
+#include "platform/utf8_paths.h"
 
 namespace orvella::logging {
 namespace {
@@ -28,20 +29,20 @@ std::string BasenameWindowsSafe(std::string_view baseNameWithExtension) {
 std::string GetDefaultAppName() {
     const std::string& path = platform::ExecutablePath();
     if (path.empty()) return {};
-    return BasenameWindowsSafe(std::filesystem::path(path).filename().string());
+    return BasenameWindowsSafe(platform::Utf8FromPath(platform::PathFromUtf8(path).filename()));
 }
 
 std::string GetDefaultLogFile() {
     const std::string& path = platform::ExecutablePath();
     std::filesystem::path folder =
-        path.empty() ? platform::WorkingFolder() : std::filesystem::path(path).parent_path();
-    return (folder / logFileName()).string();
+        path.empty() ? platform::WorkingFolder() : platform::PathFromUtf8(path).parent_path();
+    return platform::Utf8FromPath(folder / platform::PathFromUtf8(logFileName()));
 }
 
 std::string GetStateLogFile() {
     std::filesystem::path state = platform::UserStateFolder();
     if (state.empty()) return {};
-    return (state / stateFolderName / logFileName()).string();
+    return platform::Utf8FromPath(state / stateFolderName / platform::PathFromUtf8(logFileName()));
 }
 
 }  // namespace orvella::logging

@@ -16,6 +16,7 @@
 #include "platform/letters.h"
 #include "platform/process.h"
 #include "platform/user_folders.h"
+#include "platform/utf8_paths.h"
 #include "platform/wide_text_win.h"
 #include "support/files.h"
 
@@ -58,6 +59,18 @@ TEST(WindowsProcess, TheLogLiesBesideTheExecutableElseUnderLocalAppData) {
     EXPECT_EQ(UserStateFolder(), folder.path());
     EXPECT_EQ(fs::path(logging::GetStateLogFile()),
               folder.path() / "orvella-solarwinds-setup" / "platform_tests.log");
+}
+
+// A user folder named outside the ANSI code page (C:\Users\José€) still holds the log: paths go to
+// and from UTF-8 without passing through it.
+TEST(WindowsProcess, TheLogsFallbackInANonAsciiFolderIsWhereItSays) {
+    testing::TempFolder folder;
+    fs::path user = folder.path() / L"Jos\u00E9\u20AC";
+    ScopedEnv localAppData(L"LOCALAPPDATA", user.wstring());
+    std::string logFile = logging::GetStateLogFile();
+    EXPECT_EQ(logFile, Utf8FromPath(user) + "\\orvella-solarwinds-setup\\platform_tests.log");
+    EXPECT_EQ(PathFromUtf8(logFile), user / "orvella-solarwinds-setup" / "platform_tests.log");
+    EXPECT_NE(logFile.find("Jos\xC3\xA9\xE2\x82\xAC"), std::string::npos) << "in UTF-8";
 }
 
 TEST(WindowsProcess, WithoutAUsableLocalAppDataTheSystemsFolderServes) {
