@@ -708,6 +708,10 @@ Attempt run(HINTERNET connection, const UrlParts& url, const Request& request,
     DWORD redirects = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     WinHttpSetOption(handle, WINHTTP_OPTION_REDIRECT_POLICY, &redirects, sizeof redirects);
     DWORD disable = WINHTTP_DISABLE_COOKIES;
+    // Through a proxy, every request opens a tunnel of its own and closes it: some WinHTTPs
+    // (wine's) keep tunnels by the proxy alone and would send a request for one server down a
+    // tunnel to another.
+    if (proxy) disable |= WINHTTP_DISABLE_KEEP_ALIVE;
     WinHttpSetOption(handle, WINHTTP_OPTION_DISABLE_FEATURE, &disable, sizeof disable);
     DWORD logon = WINHTTP_AUTOLOGON_SECURITY_LEVEL_HIGH;
     WinHttpSetOption(handle, WINHTTP_OPTION_AUTOLOGON_POLICY, &logon, sizeof logon);
@@ -923,7 +927,11 @@ transport::Answer HttpsTransport::Exchange(const Request& request) {
                 failure.cause = Cause::UntrustedCertificate;
                 failure.certificate = describeCertificate(look.presented.get());
             }
-        } else if (!proxied && answersInPlainHttp(url->host, url->port)) {
+        } else if (proxied) {
+            // No TLS server at the end of the tunnel: the proxy refused to open it (WinHTTP does
+            // not always report the proxy's answer; wine tries the handshake on it).
+            failure.cause = Cause::ProxyRefused;
+        } else if (answersInPlainHttp(url->host, url->port)) {
             failure.cause = Cause::HttpsToPlainHttpPort;
         }
         return std::unexpected(std::move(failure));

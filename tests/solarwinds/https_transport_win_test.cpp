@@ -199,6 +199,10 @@ TEST_F(WinHttpTransportTest, ProxyFromTheEnvironmentLoopbackDirect) {
         auto tunnelled = alerts("vm");  // "vm" names 127.0.0.1 here, but is no loopback name
         ASSERT_TRUE(tunnelled) << tunnelled.error().detail;
         EXPECT_EQ(tunnelled->status, 200) << swisRequests().dump();
+        auto noTunnel = transport.Exchange({"GET", "https://vm:1/", kAdmin, std::nullopt});
+        // Not down the tunnel to the other port: the proxy cannot reach this one and says so.
+        ASSERT_FALSE(noTunnel) << noTunnel->status << " " << noTunnel->body;
+        EXPECT_EQ(noTunnel.error().cause, Cause::ProxyRefused) << noTunnel.error().detail;
     }
     std::string connect = "CONNECT vm:" + variable("ORVELLA_TEST_SWIS_PORT");
     EXPECT_NE(readFile(variable("ORVELLA_TEST_PROXY_LOG")).find(connect), std::string::npos);
