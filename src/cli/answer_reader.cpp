@@ -1,11 +1,5 @@
 #include "cli/answer_reader.h"
 
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
 #include <vector>
 
 #include "cli/fd_output.h"
@@ -14,25 +8,8 @@ namespace orvella::cli {
 namespace {
 
 constexpr unsigned char kCtrlC = 3;
-constexpr unsigned char kCtrlD = 4;
 constexpr unsigned char kBackspace = 8;
 constexpr unsigned char kDelete = 127;
-
-// One byte from `in`, resuming after signals; a descriptor left non-blocking by another program
-// sharing the terminal is waited on rather than taken as the end.
-std::optional<unsigned char> readByte(int in) {
-    unsigned char byte = 0;
-    while (true) {
-        ssize_t got = ::read(in, &byte, 1);
-        if (got == 1) return byte;
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd ready{in, POLLIN, 0};
-            if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
-        }
-        return std::nullopt;
-    }
-}
 
 bool isLineEnd(unsigned char c) {
     return c == '\n' || c == '\r';
@@ -40,13 +17,6 @@ bool isLineEnd(unsigned char c) {
 
 bool isBlank(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\v' || c == '\f';
-}
-
-// Ends the process as the interrupt key would have, with the default action of SIGINT.
-[[noreturn]] void interruptProcess() {
-    std::signal(SIGINT, SIG_DFL);
-    std::raise(SIGINT);
-    _exit(130);  // only reached if SIGINT is blocked
 }
 
 // The number of bytes of the UTF-8 sequence that `lead` starts; 1 for a byte that starts none.
@@ -100,26 +70,18 @@ class MaskedText {
 void applyKey(MaskedText& answer, unsigned char key, int echo) {
     if (key == kBackspace || key == kDelete) {
         if (answer.EraseCharacter()) WriteAll(echo, "\b \b");
-    } else if (key != 0 && key != kCtrlD && answer.Add(key)) {
+    } else if (key != 0 && !IsEndOfInputKey(key) && answer.Add(key)) {
         WriteAll(echo, "*");
     }
 }
 
-// Raw mode on a terminal for the life of the object; nothing for other descriptors.
+// Raw mode on a terminal for the life of the object; nothing for other inputs.
 class RawMode {
   public:
-    RawMode(int in, int echo) : in_(in), echo_(echo) {
-        termios original{};
-        if (::tcgetattr(in, &original) != 0) return;  // not a terminal: nothing to switch
-        termios raw = original;
-        ::cfmakeraw(&raw);
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        if (::tcsetattr(in, TCSANOW, &raw) != 0) {
-            failed_ = true;
-            return;
-        }
-        saved_ = original;
+    RawMode(TerminalInput& in, int echo) : in_(in), echo_(echo) {
+        TerminalInput::RawMode mode = in.StartRaw();
+        failed_ = mode == TerminalInput::RawMode::Failed;
+        on_ = mode == TerminalInput::RawMode::On;
     }
     ~RawMode() { Restore(); }
     RawMode(const RawMode&) = delete;
@@ -128,24 +90,24 @@ class RawMode {
     bool Failed() const { return failed_; }
 
     void Restore() {
-        if (!saved_) return;
-        ::tcsetattr(in_, TCSANOW, &*saved_);
-        saved_.reset();
+        if (!on_) return;
+        in_.EndRaw();
+        on_ = false;
         WriteAll(echo_, "\n");
     }
 
   private:
-    int in_;
+    TerminalInput& in_;
     int echo_;
     bool failed_ = false;
-    std::optional<termios> saved_;
+    bool on_ = false;
 };
 
 }  // namespace
 
 std::optional<unsigned char> AnswerReader::next() {
     while (true) {
-        std::optional<unsigned char> c = readByte(in_);
+        std::optional<unsigned char> c = in_.Next();
         bool skip = skipLineFeed_ && c == '\n';
         skipLineFeed_ = false;
         if (!skip) return c;
@@ -173,14 +135,14 @@ std::optional<std::string> AnswerReader::ReadMasked(int echo) {
     while (true) {
         std::optional<unsigned char> c = next();
         if (!c) return answer.Empty() ? std::nullopt : std::optional(answer.Take());
-        if (*c == kCtrlD && answer.Empty()) return std::nullopt;
+        if (IsEndOfInputKey(*c) && answer.Empty()) return std::nullopt;
         if (isLineEnd(*c)) {
             skipLineFeed_ = *c == '\r';
             return answer.Take();
         }
         if (*c == kCtrlC) {
             raw.Restore();
-            interruptProcess();
+            InterruptProcess();
         }
         applyKey(answer, *c, echo);
     }

@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 
+#include "cli/terminal_input.h"
+
 namespace orvella::cli {
 
 class AnswerReader {
@@ -32,8 +34,9 @@ class AnswerReader {
     // afterwards and a line feed written to `echo`; if raw mode cannot be set, the answer is empty.
     // Keys: Backspace or Delete removes the last character (one UTF-8 sequence, shown by "\b \b"
     // erasing one "*"); NUL is ignored; Ctrl-D (byte 4) on an empty answer is end of input and is
-    // ignored otherwise; Ctrl-C (byte 3) ends the process by SIGINT once the terminal is restored,
-    // so a half-typed password is never used. End of input with nothing collected is std::nullopt.
+    // ignored otherwise (on Windows Ctrl-Z too); Ctrl-C (byte 3) ends the process as the interrupt
+    // key does (SIGINT) once the terminal is restored, so a half-typed password is never used. End
+    // of input with nothing collected is std::nullopt.
     std::optional<std::string> ReadMasked(int echo);
 
   private:
@@ -41,7 +44,7 @@ class AnswerReader {
     // input or on a read error.
     std::optional<unsigned char> next();
 
-    int in_;
+    TerminalInput in_;
     bool skipLineFeed_ = false;  // the last line ended with a carriage return
 };
 

@@ -1,13 +1,12 @@
 #include "cli/command.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 
 #include "cli/fd_output.h"
 #include "core/case_folding.h"
 #include "core/quote.h"
+#include "platform/descriptors.h"
 
 namespace orvella::cli {
 namespace {
@@ -212,12 +211,12 @@ void Command::Usage() const {
 
 void Command::printOut(std::string_view text) const {
     if (const OutputFunc& out = root().out_) return out(text);
-    WriteAll(STDOUT_FILENO, text);
+    WriteAll(platform::kStandardOutput, text);
 }
 
 void Command::printErr(std::string_view text) const {
     if (const OutputFunc& err = root().err_) return err(text);
-    WriteAll(STDERR_FILENO, text);
+    WriteAll(platform::kStandardError, text);
 }
 
 // Available children close to `typed`: within two edits ignoring case, or starting with it; in

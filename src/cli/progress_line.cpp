@@ -1,10 +1,9 @@
 #include "cli/progress_line.h"
 
-#include <unistd.h>
-
 #include <fmt/format.h>
 
 #include "cli/fd_output.h"
+#include "platform/descriptors.h"
 #include "platform/process.h"
 
 namespace orvella::cli {
@@ -33,7 +32,7 @@ std::string_view fitToWidth(std::string_view text, int columns) {
 
 }  // namespace
 
-ProgressLine::ProgressLine() : enabled_(platform::IsTerminal(STDERR_FILENO)) {}
+ProgressLine::ProgressLine() : enabled_(platform::IsTerminal(platform::kStandardError)) {}
 
 ProgressLine::~ProgressLine() {
     Clear();
@@ -42,8 +41,8 @@ ProgressLine::~ProgressLine() {
 void ProgressLine::Draw(std::string_view text) {
     if (!enabled_) return;
     std::lock_guard lock(mutex_);
-    text = fitToWidth(text, platform::TerminalColumns(STDERR_FILENO));
-    WriteAll(STDERR_FILENO, fmt::format("{}{}{}", toLineStart, text, eraseToEndOfLine));
+    text = fitToWidth(text, platform::TerminalColumns(platform::kStandardError));
+    WriteAll(platform::kStandardError, fmt::format("{}{}{}", toLineStart, text, eraseToEndOfLine));
     lineVisible_ = true;
 }
 
@@ -51,7 +50,7 @@ void ProgressLine::Clear() {
     if (!enabled_) return;
     std::lock_guard lock(mutex_);
     if (!lineVisible_) return;
-    WriteAll(STDERR_FILENO, fmt::format("{}{}", toLineStart, eraseToEndOfLine));
+    WriteAll(platform::kStandardError, fmt::format("{}{}", toLineStart, eraseToEndOfLine));
     lineVisible_ = false;
 }
 

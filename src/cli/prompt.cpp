@@ -1,12 +1,12 @@
 #include "cli/prompt.h"
 
-#include <unistd.h>
-
 #include <optional>
 #include <string>
 
 #include "cli/answer_reader.h"
 #include "logging/log.h"
+#include "platform/descriptors.h"
+#include "platform/process.h"
 
 namespace orvella::cli {
 namespace {
@@ -102,12 +102,12 @@ Status CheckGivenValues(FlagSet& flags) {
 
 Status EnsureArgs(FlagSet& flags) {
     PromptOutput out;
-    return EnsureArgs(flags, STDIN_FILENO, out);
+    return EnsureArgs(flags, platform::kStandardInput, out);
 }
 
 Status EnsureArgs(FlagSet& flags, int in, PromptOutput& out) {
     logging::Debugf("Ensuring args");
-    Prompter prompter{AnswerReader(in), out, ::isatty(in) == 1};
+    Prompter prompter{AnswerReader(in), out, platform::IsTerminal(in)};
     for (Flag* f : flags.Sorted()) {
         if (!isMissing(*f)) continue;
         logging::Debugf("missing arg '%s', prompting", f->Name());

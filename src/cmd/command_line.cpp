@@ -1,7 +1,5 @@
 #include "cmd/command_line.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -10,6 +8,7 @@
 #include "cli/prompt.h"
 #include "cmd/server_options.h"
 #include "logging/log.h"
+#include "platform/descriptors.h"
 
 namespace orvella::cmd {
 namespace {
@@ -61,7 +60,7 @@ CommandLine::CommandLine(std::string version)
 
 Status CommandLine::preRun(cli::Command& cmd) {
     if (options_.printVersion) {
-        cli::WriteAll(STDOUT_FILENO, version_ + "\n");
+        cli::WriteAll(platform::kStandardOutput, version_ + "\n");
         std::fflush(nullptr);
         std::exit(0);
     }

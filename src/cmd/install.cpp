@@ -1,7 +1,5 @@
 #include "cmd/install.h"
 
-#include <unistd.h>
-
 #include <mutex>
 #include <string>
 
@@ -14,6 +12,7 @@
 #include "cmd/workflow_display.h"
 #include "installer/workflows.h"
 #include "logging/log.h"
+#include "platform/descriptors.h"
 #include "platform/process.h"
 
 namespace orvella::cmd {
@@ -37,11 +36,12 @@ class Notices {
     installer::NoticeCallback Collector() {
         return [this](std::string_view text) {
             std::lock_guard lock(mutex_);
-            lines_ += std::string(text) + (platform::IsTerminal(STDERR_FILENO) ? "\r\n" : "\n");
+            lines_ += std::string(text) +
+                      (platform::IsTerminal(platform::kStandardError) ? "\r\n" : "\n");
         };
     }
     // Writes them on standard error; the workflow has ended, so no task adds to them any more.
-    void Print() const { cli::WriteAll(STDERR_FILENO, lines_); }
+    void Print() const { cli::WriteAll(platform::kStandardError, lines_); }
 
   private:
     std::mutex mutex_;

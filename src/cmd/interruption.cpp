@@ -1,6 +1,7 @@
 #include "cmd/interruption.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,35 +24,54 @@ void onSignal(int number) {
     errno = saved;
 }
 
+// Ends the process by the signal `number`, as it would have ended without the handler.
+[[noreturn]] void endBy(int number) {
+    ::signal(number, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, number);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(number);
+    ::_exit(128 + number);  // only reached if the signal is blocked elsewhere
+}
+
 }  // namespace
 
-InterruptionLog::InterruptionLog(std::string_view workflow) : workflow_(workflow) {
-    if (::pipe2(pipe_, O_CLOEXEC) != 0) return;
+struct InterruptionLog::Watch {
+    int pipe[2] = {-1, -1};  // the signal handler writes the signal's number, watch() reads it
+    struct sigaction earlierInt {};
+    struct sigaction earlierTerm {};
+};
+
+InterruptionLog::InterruptionLog(std::string_view workflow)
+    : workflow_(workflow), watch_(std::make_unique<Watch>()) {
+    int* pipe = watch_->pipe;
+    if (::pipe2(pipe, O_CLOEXEC) != 0) return;
     try {
         watcher_ = std::thread([this] { watch(); });
     } catch (const std::exception&) {
-        ::close(pipe_[0]);
-        ::close(pipe_[1]);
-        pipe_[0] = pipe_[1] = -1;
+        ::close(pipe[0]);
+        ::close(pipe[1]);
+        pipe[0] = pipe[1] = -1;
         return;
     }
-    signalWriteEnd.store(pipe_[1]);
+    signalWriteEnd.store(pipe[1]);
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, &earlierInt_);
-    ::sigaction(SIGTERM, &action, &earlierTerm_);
+    ::sigaction(SIGINT, &action, &watch_->earlierInt);
+    ::sigaction(SIGTERM, &action, &watch_->earlierTerm);
 }
 
 InterruptionLog::~InterruptionLog() {
     if (!watcher_.joinable()) return;
-    ::sigaction(SIGINT, &earlierInt_, nullptr);
-    ::sigaction(SIGTERM, &earlierTerm_, nullptr);
+    ::sigaction(SIGINT, &watch_->earlierInt, nullptr);
+    ::sigaction(SIGTERM, &watch_->earlierTerm, nullptr);
     signalWriteEnd.store(-1);
-    ::close(pipe_[1]);  // the watcher reads the end of the pipe and returns
+    ::close(watch_->pipe[1]);  // the watcher reads the end of the pipe and returns
     watcher_.join();
-    ::close(pipe_[0]);
+    ::close(watch_->pipe[0]);
 }
 
 void InterruptionLog::Note(std::string progress) {
@@ -64,23 +84,18 @@ std::string InterruptionLog::doneSoFar() {
     return lastProgress_.empty() ? std::string("nothing reported yet") : lastProgress_;
 }
 
-void InterruptionLog::endBy(int number) {
-    logging::Errorf("The %s was interrupted by %s; done so far: %s", workflow_,
-                    number == SIGINT ? "SIGINT" : "SIGTERM", doneSoFar());
-    ::signal(number, SIG_DFL);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, number);
-    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-    ::raise(number);
-    ::_exit(128 + number);  // only reached if the signal is blocked elsewhere
+void InterruptionLog::logInterruption(std::string_view cause) {
+    logging::Errorf("The %s was interrupted by %s; done so far: %s", workflow_, cause, doneSoFar());
 }
 
 void InterruptionLog::watch() {
     unsigned char byte = 0;
     while (true) {
-        ssize_t n = ::read(pipe_[0], &byte, 1);
-        if (n == 1) endBy(byte);
+        ssize_t n = ::read(watch_->pipe[0], &byte, 1);
+        if (n == 1) {
+            logInterruption(byte == SIGINT ? "SIGINT" : "SIGTERM");
+            endBy(byte);
+        }
         if (n == 0 || (n < 0 && errno != EINTR)) return;
     }
 }

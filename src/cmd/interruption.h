@@ -1,13 +1,14 @@
 // An install or uninstall ended by SIGINT or SIGTERM still leaves its trace in the log: which
 // workflow it was, the signal, and how far it got (its last progress), logged before the process
-// ends by the signal as it would have without this (so the shell still sees 130 for Ctrl-C).
+// ends by the signal as it would have without this (so the shell still sees 130 for Ctrl-C). On
+// Windows the same for Ctrl-C, Ctrl-Break and the closing of the console window, after which the
+// process ends with the status of a process ended by Ctrl-C (0xC000013A).
 //
 // Thread-safety: the object is made and ended on the main thread, one at a time; Note may be
 // called from any thread while it exists.
 #pragma once
 
-#include <signal.h>
-
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -28,17 +29,16 @@ class InterruptionLog {
     void Note(std::string progress);
 
   private:
+    struct Watch;  // the system's means of hearing of the interruption
     void watch();
-    [[noreturn]] void endBy(int number);
+    void logInterruption(std::string_view cause);
     std::string doneSoFar();
 
     std::string workflow_;
     std::mutex mutex_;
     std::string lastProgress_;  // guarded by mutex_
-    int pipe_[2] = {-1, -1};    // the signal handler writes the signal's number, watch() reads it
+    std::unique_ptr<Watch> watch_;
     std::thread watcher_;
-    struct sigaction earlierInt_ {};
-    struct sigaction earlierTerm_ {};
 };
 
 }  // namespace orvella::cmd

@@ -1,12 +1,11 @@
 #include "cmd/outcome.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <string>
 
 #include "cli/fd_output.h"
 #include "logging/log.h"
+#include "platform/descriptors.h"
+#include "platform/process.h"
 #include "settings/failure_hint.h"
 
 namespace orvella::cmd {
@@ -16,16 +15,12 @@ namespace {
 // cron mail, both appended to one file): the failure's text has left the last line open there,
 // so what follows on standard error needs a line end first.
 bool sharedOutput() {
-    struct stat out {};
-    struct stat err {};
-    if (::fstat(STDOUT_FILENO, &out) != 0 || ::fstat(STDERR_FILENO, &err) != 0) return false;
-    if (::isatty(STDOUT_FILENO) && ::isatty(STDERR_FILENO)) return out.st_rdev == err.st_rdev;
-    return out.st_dev == err.st_dev && out.st_ino == err.st_ino;
+    return platform::SameDestination(platform::kStandardOutput, platform::kStandardError);
 }
 
 // A terminal gets the line ends the outcome lines use.
 const char* lineEnd() {
-    return ::isatty(STDERR_FILENO) ? "\r\n" : "\n";
+    return platform::IsTerminal(platform::kStandardError) ? "\r\n" : "\n";
 }
 
 // The hint lines after a failure.
@@ -43,17 +38,17 @@ std::string hintLines(const Error& error) {
 int ReportOutcome(const Status& outcome, const OutcomeTexts& texts, std::string_view after) {
     if (!outcome) {
         std::string failure(texts.failure);
-        cli::WriteAll(STDOUT_FILENO, failure + ":\r\n" + outcome.error().text);
+        cli::WriteAll(platform::kStandardOutput, failure + ":\r\n" + outcome.error().text);
         // Before anything else reaches the shared place, the log's own line included.
-        if (sharedOutput()) cli::WriteAll(STDERR_FILENO, lineEnd());
+        if (sharedOutput()) cli::WriteAll(platform::kStandardError, lineEnd());
         logging::Errorf(failure + ":\r\n%s", outcome.error().text);
-        cli::WriteAll(STDERR_FILENO, std::string(after) + hintLines(outcome.error()));
+        cli::WriteAll(platform::kStandardError, std::string(after) + hintLines(outcome.error()));
         return 1;
     }
     std::string success(texts.success);
-    cli::WriteAll(STDOUT_FILENO, success + "\r\n");
+    cli::WriteAll(platform::kStandardOutput, success + "\r\n");
     logging::Infof(success);
-    cli::WriteAll(STDERR_FILENO, std::string(after));
+    cli::WriteAll(platform::kStandardError, std::string(after));
     return 0;
 }
 

@@ -1,7 +1,5 @@
 #include "cmd/server_options.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -10,6 +8,7 @@
 #include "cli/fd_output.h"
 #include "cli/prompt.h"
 #include "logging/log.h"
+#include "platform/descriptors.h"
 #include "settings/setting_checks.h"
 #include "settings/setting_table.h"
 #include "settings/web_address.h"
@@ -126,7 +125,7 @@ void NoteUnusedProxyOption(const cli::FlagSet& flags) {
     constexpr std::string_view kNote =
         "Note: --proxy is not used: requests take their proxy from HTTPS_PROXY, HTTP_PROXY and "
         "NO_PROXY";
-    cli::WriteAll(STDERR_FILENO, std::string(kNote) + "\n");
+    cli::WriteAll(platform::kStandardError, std::string(kNote) + "\n");
     logging::Infof("%s", std::string(kNote));
 }
 

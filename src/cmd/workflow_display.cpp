@@ -1,13 +1,12 @@
 #include "cmd/workflow_display.h"
 
-#include <unistd.h>
-
 #include <string>
 #include <utility>
 
 #include "cli/fd_output.h"
 #include "installer/progress_text.h"
 #include "logging/log.h"
+#include "platform/descriptors.h"
 #include "platform/process.h"
 
 namespace orvella::cmd {
@@ -27,8 +26,8 @@ installer::ProgressPacer PaceProgressOn(cli::ProgressLine& line, InterruptionLog
 int ReportWorkflowOutcome(const Status& outcome, const OutcomeTexts& texts,
                           const installer::WorkflowSummary& summary) {
     std::string text = installer::FormatSummary(summary);
-    int status =
-        ReportOutcome(outcome, texts, platform::IsTerminal(STDERR_FILENO) ? text + "\r\n" : "");
+    int status = ReportOutcome(outcome, texts,
+                               platform::IsTerminal(platform::kStandardError) ? text + "\r\n" : "");
     logging::Infof("%s", text);
     return status;
 }

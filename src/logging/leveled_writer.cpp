@@ -1,13 +1,12 @@
 #include "logging/leveled_writer.h"
 
-#include <locale.h>
-#include <unistd.h>
-#include <wctype.h>
-
 #include <array>
 #include <optional>
 #include <utility>
 
+#include "platform/descriptors.h"
+#include "platform/letters.h"
+#include "platform/local_time.h"
 #include "platform/process.h"
 
 namespace orvella::logging {
@@ -66,12 +65,6 @@ std::string coloredLabel(Level level) {
     return std::string(plainLabel(level));
 }
 
-// Letters of other alphabets are told apart by the C library's Unicode classification.
-locale_t unicodeLocale() {
-    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-    return locale;
-}
-
 // Decodes one UTF-8 sequence; nothing for a malformed one.
 std::optional<std::pair<char32_t, std::size_t>> decodeUtf8(std::string_view s, std::size_t i) {
     auto lead = static_cast<unsigned char>(s[i]);
@@ -95,9 +88,8 @@ std::size_t keyCharLength(std::string_view s, std::size_t i) {
         return ascii ? 1 : 0;
     }
     auto decoded = decodeUtf8(s, i);
-    locale_t locale = unicodeLocale();
-    if (!decoded || locale == locale_t{}) return 0;
-    return iswalpha_l(static_cast<wint_t>(decoded->first), locale) ? decoded->second : 0;
+    if (!decoded) return 0;
+    return platform::IsLetter(decoded->first) ? decoded->second : 0;
 }
 
 std::size_t keyRunEnd(std::string_view s, std::size_t i) {
@@ -240,15 +232,14 @@ void LeveledWriter::Write(std::string_view line, std::chrono::system_clock::time
     LogEntry entry = ParseEntry(line, settings_.fixedFields, settings_.parseFields);
     if (entry.level < settings_.minimumLevel) return;
     std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm localTime{};
-    localtime_r(&seconds, &localTime);
+    std::tm localTime = platform::LocalTime(seconds);
     int halfWidth =
         settings_.colored && settings_.terminalHalfWidth ? settings_.terminalHalfWidth() : 0;
     output_(RenderEntry(entry, localTime, settings_.colored, halfWidth));
 }
 
 int StderrHalfWidth() {
-    return platform::TerminalColumns(STDERR_FILENO) / 2;
+    return platform::TerminalColumns(platform::kStandardError) / 2;
 }
 
 }  // namespace orvella::logging

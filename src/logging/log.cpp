@@ -1,7 +1,5 @@
 #include "logging/log.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -9,9 +7,11 @@
 #include <string>
 #include <utility>
 
+#include "cli/fd_output.h"
 #include "logging/hangup_signal.h"
 #include "logging/leveled_writer.h"
 #include "logging/rotating_file_writer.h"
+#include "platform/descriptors.h"
 #include "platform/process.h"
 
 namespace orvella::logging {
@@ -70,11 +70,7 @@ std::string composeLine(std::string_view level, std::string_view message, fmt::p
 }
 
 void writeToStderr(std::string_view line) {
-    while (!line.empty()) {
-        ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
-        if (n <= 0) return;
-        line.remove_prefix(static_cast<std::size_t>(n));
-    }
+    cli::WriteAll(platform::kStandardError, line);
 }
 
 LeveledWriterSettings writerSettings(const OrvellaLogParameters& logParams) {
@@ -87,7 +83,7 @@ LeveledWriterSettings writerSettings(const OrvellaLogParameters& logParams) {
 }
 
 void initStderrLogger(LeveledWriterSettings settings) {
-    settings.colored = platform::IsTerminal(STDERR_FILENO);
+    settings.colored = platform::IsTerminal(platform::kStandardError);
     settings.terminalHalfWidth = StderrHalfWidth;
     logSink().SetWriter(std::make_unique<LeveledWriter>(std::move(settings), writeToStderr));
 }

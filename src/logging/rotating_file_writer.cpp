@@ -1,18 +1,13 @@
 #include "logging/rotating_file_writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <ctime>
 #include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "logging/hangup_signal.h"
+#include "logging/log_file.h"
 
 namespace orvella::logging {
 namespace {
@@ -20,10 +15,10 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::system_clock;
 
-constexpr mode_t newFileMode = 0644;    // rw-r--r--
-constexpr mode_t newFolderMode = 0744;  // rwxr--r--
+constexpr unsigned newFileMode = 0644;    // rw-r--r--
+constexpr unsigned newFolderMode = 0744;  // rwxr--r--
 // The fallback lies in the user's own folders, where the scheme for them asks for rwx------.
-constexpr mode_t fallbackFolderMode = 0700;
+constexpr unsigned fallbackFolderMode = 0700;
 constexpr std::size_t timeStampLength = std::string_view("2006-01-02T15-04-05.000").size();
 
 // The name split at its last ".": ("tool", ".log"); a name without "." has no extension.
@@ -40,15 +35,15 @@ fs::path folderOf(const fs::path& logFile) {
 }
 
 std::string formatTimeStamp(Clock::time_point when) {
-    auto sinceEpoch =
-        std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch());
-    auto seconds = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
-    std::time_t asTimeT = seconds.count();
-    std::tm utc{};
-    gmtime_r(&asTimeT, &utc);
-    return fmt::format("{:04}-{:02}-{:02}T{:02}-{:02}-{:02}.{:03}", utc.tm_year + 1900,
-                       utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                       (sinceEpoch - seconds).count());
+    using namespace std::chrono;
+    auto sinceEpoch = floor<milliseconds>(when).time_since_epoch();
+    auto days = floor<std::chrono::days>(sinceEpoch);
+    year_month_day date{sys_days(days)};
+    hh_mm_ss<milliseconds> time(sinceEpoch - days);
+    return fmt::format("{:04}-{:02}-{:02}T{:02}-{:02}-{:02}.{:03}", static_cast<int>(date.year()),
+                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                       time.hours().count(), time.minutes().count(), time.seconds().count(),
+                       time.subseconds().count());
 }
 
 // Reads `count` decimal digits at `pos`; -1 if any is missing.
@@ -75,33 +70,23 @@ std::optional<Clock::time_point> parseTimeStamp(std::string_view stamp) {
                     readNumber(stamp, 11, 2), readNumber(stamp, 14, 2), readNumber(stamp, 17, 2),
                     readNumber(stamp, 20, 3)};
     if (std::ranges::any_of(fields, [](int f) { return f < 0; })) return std::nullopt;
-    std::tm utc{};
-    utc.tm_year = fields[0] - 1900;
-    utc.tm_mon = fields[1] - 1;
-    utc.tm_mday = fields[2];
-    utc.tm_hour = fields[3];
-    utc.tm_min = fields[4];
-    utc.tm_sec = fields[5];
-    return Clock::from_time_t(timegm(&utc)) + std::chrono::milliseconds(fields[6]);
+    using namespace std::chrono;
+    // Out-of-range fields carry over into the next larger unit, as the C library's calendar does.
+    year_month_day month = year(fields[0]) / January / 1;
+    month += months(fields[1] - 1);
+    sys_days date = sys_days(month) + std::chrono::days(fields[2] - 1);
+    return time_point_cast<Clock::duration>(date + hours(fields[3]) + minutes(fields[4]) +
+                                            seconds(fields[5]) + milliseconds(fields[6]));
 }
 
 // Creates the missing folders of `folder`, outermost first.
-bool createFolders(const fs::path& folder, mode_t mode) {
+bool createFolders(const fs::path& folder, unsigned mode) {
     std::error_code ec;
     if (folder.empty() || fs::is_directory(folder, ec)) return true;
+    // The root of a drive or a share is no folder to create.
+    if (folder == folder.root_path()) return false;
     if (!createFolders(folder.parent_path(), mode)) return false;
-    return ::mkdir(folder.c_str(), mode) == 0 || errno == EEXIST;
-}
-
-bool writeAll(int fd, std::string_view data, std::int64_t& written) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        written += n;
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+    return CreateFolder(folder, mode);
 }
 
 }  // namespace
@@ -142,9 +127,9 @@ bool RotatingFileWriter::Write(std::string_view line) {
     std::lock_guard lock(mutex_);
     auto length = static_cast<std::int64_t>(line.size());
     if (length > limits_.maxSizeBytes) return false;
-    if (fd_ < 0 && !openOrFallBack(line.size())) return false;
+    if (!file_.IsOpen() && !openOrFallBack(line.size())) return false;
     if (size_ + length > limits_.maxSizeBytes && !rotateOrFallBack(line.size())) return false;
-    if (!writeAll(fd_, line, size_)) {
+    if (!file_.Append(line, size_)) {
         // Start over with a freshly opened file at the next line.
         closeFile();
         return false;
@@ -182,51 +167,52 @@ bool RotatingFileWriter::moveToFallback() {
 
 bool RotatingFileWriter::openExistingOrNew(std::size_t lineLength) {
     requestPruning();
-    struct stat info {};
-    if (::stat(path_.c_str(), &info) != 0) return errno == ENOENT && rotateLocked();
-    if (info.st_size + static_cast<std::int64_t>(lineLength) >= limits_.maxSizeBytes) {
+    PathFacts facts = LookUpPath(path_);
+    if (facts.state != PathState::Present) {
+        return facts.state == PathState::Missing && rotateLocked();
+    }
+    if (facts.size + static_cast<std::int64_t>(lineLength) >= limits_.maxSizeBytes) {
         return rotateLocked();
     }
-    int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0) return rotateLocked();
-    adopt(fd, info.st_size);
+    AppendFile file = AppendFile::OpenExisting(path_);
+    if (!file.IsOpen()) return rotateLocked();
+    adopt(std::move(file), facts.size);
     return true;
 }
 
 bool RotatingFileWriter::rotateLocked() {
     closeFile();
     if (!createFolders(path_.parent_path(), folderMode_)) return false;
-    mode_t mode = newFileMode;
-    struct stat info {};
-    if (::stat(path_.c_str(), &info) == 0) {
-        mode = info.st_mode & 07777;
+    unsigned mode = newFileMode;
+    PathFacts facts = LookUpPath(path_);
+    if (facts.state == PathState::Present) {
+        mode = facts.permissions;
         fs::path backup = BackupPath(path_, Clock::now());
         // Two rotations within one millisecond must not overwrite a backup.
-        for (int attempt = 0; attempt < 10 && ::access(backup.c_str(), F_OK) == 0; ++attempt) {
+        for (int attempt = 0; attempt < 10 && LookUpPath(backup).state != PathState::Missing;
+             ++attempt) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             backup = BackupPath(path_, Clock::now());
         }
-        if (::rename(path_.c_str(), backup.c_str()) != 0) return false;
-    } else if (errno != ENOENT) {
+        if (!RenameFile(path_, backup)) return false;
+    } else if (facts.state != PathState::Missing) {
         return false;
     }
-    int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, mode);
-    if (fd < 0) return false;
-    ::fchmod(fd, mode);  // the mode of open() is narrowed by the umask
-    adopt(fd, 0);
+    AppendFile file = AppendFile::Create(path_, mode);
+    if (!file.IsOpen()) return false;
+    adopt(std::move(file), 0);
     requestPruning();
     return true;
 }
 
-void RotatingFileWriter::adopt(int fd, std::int64_t size) {
-    fd_ = fd;
+void RotatingFileWriter::adopt(AppendFile file, std::int64_t size) {
+    file_ = std::move(file);
     size_ = size;
     openedPath_ = path_;
 }
 
 void RotatingFileWriter::closeFile() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    file_.Close();
 }
 
 void RotatingFileWriter::requestPruning() {

@@ -13,8 +13,6 @@
 // Nothing that fails is reported: the line is lost and the next call tries again.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -24,6 +22,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+
+#include "logging/log_file.h"
 
 namespace orvella::logging {
 
@@ -58,7 +58,7 @@ class RotatingFileWriter {
     bool moveToFallback();
     bool openExistingOrNew(std::size_t lineLength);
     bool rotateLocked();
-    void adopt(int fd, std::int64_t size);
+    void adopt(AppendFile file, std::int64_t size);
     void closeFile();
     void requestPruning();
     void pruneLoop();
@@ -69,9 +69,9 @@ class RotatingFileWriter {
 
     mutable std::mutex mutex_;  // guards the members up to size_
     std::filesystem::path path_;
-    mode_t folderMode_;  // of the folders a rotation creates
+    unsigned folderMode_;  // of the folders a rotation creates
     std::filesystem::path openedPath_;
-    int fd_ = -1;
+    AppendFile file_;
     std::int64_t size_ = 0;
 
     std::mutex pruneMutex_;

@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -35,6 +36,14 @@ std::filesystem::path WorkingFolder() {
 
 bool IsTerminal(int fd) {
     return ::isatty(fd) == 1;
+}
+
+bool SameDestination(int fd, int other) {
+    struct stat first {};
+    struct stat second {};
+    if (::fstat(fd, &first) != 0 || ::fstat(other, &second) != 0) return false;
+    if (::isatty(fd) && ::isatty(other)) return first.st_rdev == second.st_rdev;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 int TerminalColumns(int fd) {

@@ -19,6 +19,10 @@ std::filesystem::path WorkingFolder();
 // True when the file descriptor `fd` refers to a terminal.
 bool IsTerminal(int fd);
 
+// True when the descriptors `fd` and `other` reach the same terminal, file or pipe (`2>&1`, or
+// both appended to one file).
+bool SameDestination(int fd, int other);
+
 // The width in columns of the terminal behind `fd`; 0 when it is none or its size is unknown.
 int TerminalColumns(int fd);
 

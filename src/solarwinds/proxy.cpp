@@ -1,7 +1,7 @@
 // Proxy selection for SWIS requests. The transport's own environment handling is switched off
 // (it ignores the upper-case HTTP_PROXY, among other differences), so these rules are the only
 // ones that apply.
-#include <arpa/inet.h>
+#include "platform/network_addresses.h"
 
 #include <algorithm>
 #include <array>

@@ -1,0 +1,11 @@
+// The descriptors of the standard streams. The C runtimes of both systems the program runs on
+// number them alike; this header spares the shared code the POSIX header that defines the names.
+#pragma once
+
+namespace orvella::platform {
+
+inline constexpr int kStandardInput = 0;
+inline constexpr int kStandardOutput = 1;
+inline constexpr int kStandardError = 2;
+
+}  // namespace orvella::platform
