@@ -261,6 +261,20 @@ TEST_F(WinHttpTransportTest, CreationWhoseAnswerIsLostIsNotSentAgain) {
     EXPECT_EQ(control("GET", "state")["actions"].size(), 2u);
 }
 
+TEST_F(WinHttpTransportTest, AnswersLostOnTheWayAreTransient) {
+    HttpsTransport transport(trusting());
+    for (const char* fault : {"drop", "truncate"}) {
+        SCOPED_TRACE(fault);
+        control("POST", "faults", json{{"op", "query"}, {fault, true}, {"times", 1}});
+        auto lost = transport.Exchange({"GET", url(kAlertQuery), kAdmin, std::nullopt});
+        ASSERT_FALSE(lost);
+        EXPECT_EQ(lost.error().kind, transport::Failure::Kind::NoResponse);
+        EXPECT_TRUE(lost.error().transient) << lost.error().detail;
+        EXPECT_TRUE(transport.Exchange({"GET", url(kAlertQuery), kAdmin, std::nullopt}));
+        control("DELETE", "faults");
+    }
+}
+
 TEST_F(WinHttpTransportTest, RequestsInFlightStayWithinTheBound) {
     control("POST", "faults", json{{"op", "query"}, {"delay_ms", 200}});
     HttpsSettings settings = trusting();
