@@ -68,19 +68,24 @@ trap cleanup EXIT
 # One wineserver for the whole run; it ends by itself a few seconds after the last program.
 /usr/lib/wine/wineserver64 -p5 >/dev/null 2>&1 </dev/null &
 
+# Each server prints "... listening on <url>" once it accepts connections.
 start_server() {  # name args...
     local name=$1
     shift
     "$native/tools/swis-server/swis-server" --port 0 "$@" >"$work/$name.out" 2>&1 &
     pids+=($!)
+}
+port_of() {  # name
     for _ in $(seq 100); do
-        grep -q listening "$work/$name.out" && break
+        grep -q listening "$work/$1.out" && break
         sleep 0.1
     done
-    sed -n 's/.*127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/$name.out" | head -1
+    sed -n 's/.*127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/$1.out" | head -1
 }
-swis_port=$(start_server swis --alerts 3 --cert-out "$work/swis.pem")
-plain_port=$(start_server plain --http)
+start_server swis --alerts 3 --cert-out "$work/swis.pem"
+start_server plain --http
+swis_port=$(port_of swis)
+plain_port=$(port_of plain)
 [[ -n $swis_port && -n $plain_port ]] || { cat "$work"/*.out; exit 1; }
 
 openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/other.key" -out "$work/other.pem" \
