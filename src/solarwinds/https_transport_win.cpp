@@ -32,6 +32,7 @@
 
 #include "core/case_folding.h"
 #include "core/percent_encoding.h"
+#include "platform/wide_text_win.h"
 #include "solarwinds/https_transport.h"
 #include "solarwinds/pem_certificates_win.h"
 #include "solarwinds/proxy.h"
@@ -70,30 +71,6 @@ struct CertificateFree {
 };
 using Certificate = std::unique_ptr<const CERT_CONTEXT, CertificateFree>;
 
-std::wstring widen(std::string_view text) {
-    if (text.empty()) return {};
-    int size =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(std::max(size, 0)), L'\0');
-    if (size > 0) {
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                            size);
-    }
-    return wide;
-}
-
-std::string narrow(std::wstring_view text) {
-    if (text.empty()) return {};
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
-                                   0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(std::max(size, 0)), '\0');
-    if (size > 0) {
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(),
-                            size, nullptr, nullptr);
-    }
-    return utf8;
-}
-
 // ---- Certificates -------------------------------------------------------------------------------
 
 std::string sha256Fingerprint(PCCERT_CONTEXT certificate) {
@@ -125,7 +102,7 @@ std::string subjectOf(PCCERT_CONTEXT certificate) {
     wide.resize(size - 1);
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string escaped;
-    for (unsigned char c : narrow(wide)) {
+    for (unsigned char c : platform::Utf8FromWide(wide)) {
         if (c < 0x20 || c >= 0x7f) {
             escaped += '\\';
             escaped += kHex[c >> 4];
@@ -397,7 +374,7 @@ struct UrlParts {
 };
 
 std::expected<UrlParts, Failure> parseUrl(const std::string& text) {
-    std::wstring wide = widen(text);
+    std::wstring wide = platform::WideFromUtf8(text);
     URL_COMPONENTS parts{};
     parts.dwStructSize = sizeof parts;
     parts.dwSchemeLength = static_cast<DWORD>(-1);
@@ -416,7 +393,8 @@ std::expected<UrlParts, Failure> parseUrl(const std::string& text) {
         return std::unexpected(Failure{Failure::Kind::UnparsableUrl, detail});
     }
     UrlParts url;
-    url.scheme = AsciiLowerCase(narrow(std::wstring_view(parts.lpszScheme, parts.dwSchemeLength)));
+    url.scheme = AsciiLowerCase(
+        platform::Utf8FromWide(std::wstring_view(parts.lpszScheme, parts.dwSchemeLength)));
     if (url.scheme != "http" && url.scheme != "https") {
         return std::unexpected(
             Failure{Failure::Kind::NoResponse, "unsupported scheme \"" + url.scheme + "\""});
@@ -434,7 +412,7 @@ std::expected<UrlParts, Failure> parseUrl(const std::string& text) {
 
 // The host as a URL carries it (IPv6 in brackets), for the proxy rules.
 std::string urlHost(const std::wstring& host) {
-    std::string narrowHost = narrow(host);
+    std::string narrowHost = platform::Utf8FromWide(host);
     if (narrowHost.find(':') != std::string::npos && narrowHost.front() != '[') {
         return "[" + narrowHost + "]";
     }
@@ -461,9 +439,9 @@ std::optional<ProxyParts> parseProxy(std::string_view url) {
     if (at != std::string_view::npos) {
         std::string_view userInfo = url.substr(0, at);
         std::size_t colon = userInfo.find(':');
-        proxy.user = widen(PercentDecode(userInfo.substr(0, colon)));
+        proxy.user = platform::WideFromUtf8(PercentDecode(userInfo.substr(0, colon)));
         if (colon != std::string_view::npos) {
-            proxy.password = widen(PercentDecode(userInfo.substr(colon + 1)));
+            proxy.password = platform::WideFromUtf8(PercentDecode(userInfo.substr(colon + 1)));
         }
         url.remove_prefix(at + 1);
     }
@@ -474,7 +452,7 @@ std::optional<ProxyParts> parseProxy(std::string_view url) {
         server.find(':', server.rfind(']') == std::string::npos ? 0 : server.rfind(']')) !=
             std::string::npos;
     if (!hasPort) server += ":1080";  // the port proxies are assumed on when none is given
-    proxy.server = widen(server);
+    proxy.server = platform::WideFromUtf8(server);
     return proxy;
 }
 
@@ -533,6 +511,21 @@ std::string errorText(DWORD error) {
             break;
     }
     return "WinHTTP error " + std::to_string(error);
+}
+
+// The connection died or what came was no HTTP answer. wine reports some of these as the socket's
+// own error.
+bool connectionLost(DWORD error) {
+    switch (error) {
+        case ERROR_WINHTTP_CONNECTION_ERROR:
+        case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+        case ERROR_WINHTTP_RESEND_REQUEST:
+        case WSAECONNRESET:
+        case WSAECONNABORTED:
+            return true;
+        default:
+            return false;
+    }
 }
 
 bool isTlsError(DWORD error) {
@@ -690,7 +683,7 @@ Attempt run(HINTERNET connection, const UrlParts& url, const Request& request,
             const std::optional<ProxyParts>& proxy, const Deadline& deadline,
             RequestState& exchange) {
     Attempt attempt;
-    std::wstring verb = widen(request.method);
+    std::wstring verb = platform::WideFromUtf8(request.method);
     DWORD flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
     if (exchange.secure) flags |= WINHTTP_FLAG_SECURE;
     HINTERNET handle = WinHttpOpenRequest(connection, verb.c_str(), url.target.c_str(), nullptr,
@@ -708,6 +701,10 @@ Attempt run(HINTERNET connection, const UrlParts& url, const Request& request,
     DWORD redirects = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     WinHttpSetOption(handle, WINHTTP_OPTION_REDIRECT_POLICY, &redirects, sizeof redirects);
     DWORD disable = WINHTTP_DISABLE_COOKIES;
+    // Through a proxy, every request opens a tunnel of its own and closes it: some WinHTTPs
+    // (wine's) keep tunnels by the proxy alone and would send a request for one server down a
+    // tunnel to another.
+    if (proxy) disable |= WINHTTP_DISABLE_KEEP_ALIVE;
     WinHttpSetOption(handle, WINHTTP_OPTION_DISABLE_FEATURE, &disable, sizeof disable);
     DWORD logon = WINHTTP_AUTOLOGON_SECURITY_LEVEL_HIGH;
     WinHttpSetOption(handle, WINHTTP_OPTION_AUTOLOGON_POLICY, &logon, sizeof logon);
@@ -728,7 +725,8 @@ Attempt run(HINTERNET connection, const UrlParts& url, const Request& request,
 
     std::wstring headers = L"Content-Type: application/json\r\n";
     if (!request.authorization.empty()) {
-        headers = L"Authorization: " + widen(request.authorization) + L"\r\n" + headers;
+        headers =
+            L"Authorization: " + platform::WideFromUtf8(request.authorization) + L"\r\n" + headers;
     }
     std::string_view body = request.body ? std::string_view(*request.body) : std::string_view();
     exchange.hasBody = !body.empty();
@@ -923,14 +921,16 @@ transport::Answer HttpsTransport::Exchange(const Request& request) {
                 failure.cause = Cause::UntrustedCertificate;
                 failure.certificate = describeCertificate(look.presented.get());
             }
-        } else if (!proxied && answersInPlainHttp(url->host, url->port)) {
+        } else if (proxied) {
+            // No TLS server at the end of the tunnel: the proxy refused to open it (WinHTTP does
+            // not always report the proxy's answer; wine tries the handshake on it).
+            failure.cause = Cause::ProxyRefused;
+        } else if (answersInPlainHttp(url->host, url->port)) {
             failure.cause = Cause::HttpsToPlainHttpPort;
         }
         return std::unexpected(std::move(failure));
     }
-    if (!exchange.secure && !proxied &&
-        (attempt.error == ERROR_WINHTTP_INVALID_SERVER_RESPONSE ||
-         attempt.error == ERROR_WINHTTP_CONNECTION_ERROR)) {
+    if (!exchange.secure && !proxied && connectionLost(attempt.error)) {
         // An http:// request to a server that speaks TLS on that port: it answers with an alert
         // or closes without a word, as a dying connection would.
         if (lookAt(session, *url, proxy).handshake) {
@@ -938,15 +938,7 @@ transport::Answer HttpsTransport::Exchange(const Request& request) {
             return std::unexpected(std::move(failure));
         }
     }
-    switch (attempt.error) {
-        case ERROR_WINHTTP_CONNECTION_ERROR:
-        case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
-        case ERROR_WINHTTP_RESEND_REQUEST:
-            failure.transient = true;
-            break;
-        default:
-            break;
-    }
+    failure.transient = connectionLost(attempt.error);
     return std::unexpected(std::move(failure));
 }
 

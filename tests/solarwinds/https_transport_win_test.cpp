@@ -199,6 +199,10 @@ TEST_F(WinHttpTransportTest, ProxyFromTheEnvironmentLoopbackDirect) {
         auto tunnelled = alerts("vm");  // "vm" names 127.0.0.1 here, but is no loopback name
         ASSERT_TRUE(tunnelled) << tunnelled.error().detail;
         EXPECT_EQ(tunnelled->status, 200) << swisRequests().dump();
+        auto noTunnel = transport.Exchange({"GET", "https://vm:1/", kAdmin, std::nullopt});
+        // Not down the tunnel to the other port: the proxy cannot reach this one and says so.
+        ASSERT_FALSE(noTunnel) << noTunnel->status << " " << noTunnel->body;
+        EXPECT_EQ(noTunnel.error().cause, Cause::ProxyRefused) << noTunnel.error().detail;
     }
     std::string connect = "CONNECT vm:" + variable("ORVELLA_TEST_SWIS_PORT");
     EXPECT_NE(readFile(variable("ORVELLA_TEST_PROXY_LOG")).find(connect), std::string::npos);
@@ -255,6 +259,20 @@ TEST_F(WinHttpTransportTest, CreationWhoseAnswerIsLostIsNotSentAgain) {
     ASSERT_TRUE(again) << again.error().detail;
     EXPECT_EQ(again->status, 200);
     EXPECT_EQ(control("GET", "state")["actions"].size(), 2u);
+}
+
+TEST_F(WinHttpTransportTest, AnswersLostOnTheWayAreTransient) {
+    HttpsTransport transport(trusting());
+    for (const char* fault : {"drop", "truncate"}) {
+        SCOPED_TRACE(fault);
+        control("POST", "faults", json{{"op", "query"}, {fault, true}, {"times", 1}});
+        auto lost = transport.Exchange({"GET", url(kAlertQuery), kAdmin, std::nullopt});
+        ASSERT_FALSE(lost);
+        EXPECT_EQ(lost.error().kind, transport::Failure::Kind::NoResponse);
+        EXPECT_TRUE(lost.error().transient) << lost.error().detail;
+        EXPECT_TRUE(transport.Exchange({"GET", url(kAlertQuery), kAdmin, std::nullopt}));
+        control("DELETE", "faults");
+    }
 }
 
 TEST_F(WinHttpTransportTest, RequestsInFlightStayWithinTheBound) {

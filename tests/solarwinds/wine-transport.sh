@@ -9,45 +9,49 @@
 #                target is built there when missing)
 # WIN_BUILD      folder for the cross-built objects and the test program (default: build-wine-transport)
 # WINEPREFIX     wine's folder (default: $WIN_BUILD/wineprefix)
+# TEST_PROGRAM   a test program already built (by a cross build's CMake, for instance): run that
+#                one instead of building it here
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 native=${NATIVE_BUILD:-$root/build}
 out=${WIN_BUILD:-$root/build-wine-transport}
-mkdir -p "$out/include/arpa" "$out/obj"
+mkdir -p "$out/include" "$out/obj"
 export WINEPREFIX=${WINEPREFIX:-$out/wineprefix} WINEDEBUG=${WINEDEBUG:--all}
 wine=/usr/lib/wine/wine64
 cxx=x86_64-w64-mingw32-g++-posix
 
-# Only the header-only libraries' own folders: the host's whole include folder would shadow the
-# mingw C library's headers.
-ln -sfn /usr/include/fmt "$out/include/fmt"
-ln -sfn /usr/include/nlohmann "$out/include/nlohmann"
-if grep -q '<arpa/inet.h>' "$root/src/solarwinds/proxy.cpp"; then
-    echo '#include <ws2tcpip.h>' >"$out/include/arpa/inet.h"  # inet_pton's Windows home
-fi
-gtest=/usr/src/googletest/googletest
-flags=(-std=c++23 -O1 -g0 -Wall -Wextra -Wno-missing-field-initializers -DFMT_HEADER_ONLY -D_WIN32_WINNT=0x0A00
-       -I"$root/src" -I"$out/include" -I"$gtest/include" -I"$gtest")
+program=${TEST_PROGRAM:-}
+if [[ -z $program ]]; then
+    program=$out/https_transport_win_test.exe
+    # Only the header-only libraries' own folders: the host's whole include folder would shadow
+    # the mingw C library's headers.
+    ln -sfn /usr/include/fmt "$out/include/fmt"
+    ln -sfn /usr/include/nlohmann "$out/include/nlohmann"
+    gtest=/usr/src/googletest/googletest
+    flags=(-std=c++23 -O1 -g0 -Wall -Wextra -Wno-missing-field-initializers -DFMT_HEADER_ONLY
+           -D_WIN32_WINNT=0x0A00 -I"$root/src" -I"$out/include" -I"$gtest/include" -I"$gtest")
 
-# Every object is compiled each run; ccache (when installed) makes that cheap.
-launcher=()
-if command -v ccache >/dev/null; then
-    launcher=(ccache)
+    # Every object is compiled each run; ccache (when installed) makes that cheap.
+    launcher=()
+    if command -v ccache >/dev/null; then
+        launcher=(ccache)
+    fi
+    objects=()
+    for source in "$gtest/src/gtest-all.cc" "$gtest/src/gtest_main.cc" \
+        "$root"/src/solarwinds/{https_transport_win,certificate_file_win,proxy,transport,https_settings}.cpp \
+        "$root"/src/core/{case_folding,percent_encoding}.cpp "$root/src/platform/wide_text_win.cpp" \
+        "$root/tests/solarwinds/https_transport_win_test.cpp"; do
+        object="$out/obj/$(basename "${source%.*}").o"
+        rm -f "$object"  # a failed compilation then fails the link
+        nice -n 10 "${launcher[@]}" "$cxx" "${flags[@]}" -c "$source" -o "$object" &
+        objects+=("$object")
+        while (($(jobs -rp | wc -l) >= 2)); do wait -n; done  # two at a time: the machine is shared
+    done
+    wait
+    nice -n 10 "$cxx" -static -o "$program" "${objects[@]}" \
+        -lwinhttp -lcrypt32 -lws2_32
 fi
-objects=()
-for source in "$gtest/src/gtest-all.cc" "$gtest/src/gtest_main.cc" \
-    "$root"/src/solarwinds/{https_transport_win,certificate_file_win,proxy,transport,https_settings}.cpp \
-    "$root"/src/core/{case_folding,percent_encoding}.cpp \
-    "$root/tests/solarwinds/https_transport_win_test.cpp"; do
-    object="$out/obj/$(basename "${source%.*}").o"
-    nice -n 10 "${launcher[@]}" "$cxx" "${flags[@]}" -c "$source" -o "$object" &
-    objects+=("$object")
-    while (($(jobs -rp | wc -l) >= 2)); do wait -n; done  # two at a time: the machine is shared
-done
-wait
-nice -n 10 "$cxx" -static -o "$out/https_transport_win_test.exe" "${objects[@]}" \
-    -lwinhttp -lcrypt32 -lws2_32
 
 if [[ ! -x $native/tools/swis-server/swis-server ]]; then
     cmake --build "$native" --target swis-server -j2
@@ -64,19 +68,24 @@ trap cleanup EXIT
 # One wineserver for the whole run; it ends by itself a few seconds after the last program.
 /usr/lib/wine/wineserver64 -p5 >/dev/null 2>&1 </dev/null &
 
+# Each server prints "... listening on <url>" once it accepts connections.
 start_server() {  # name args...
     local name=$1
     shift
     "$native/tools/swis-server/swis-server" --port 0 "$@" >"$work/$name.out" 2>&1 &
     pids+=($!)
+}
+port_of() {  # name
     for _ in $(seq 100); do
-        grep -q listening "$work/$name.out" && break
+        grep -q listening "$work/$1.out" && break
         sleep 0.1
     done
-    sed -n 's/.*127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/$name.out" | head -1
+    sed -n 's/.*127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/$1.out" | head -1
 }
-swis_port=$(start_server swis --alerts 3 --cert-out "$work/swis.pem")
-plain_port=$(start_server plain --http)
+start_server swis --alerts 3 --cert-out "$work/swis.pem"
+start_server plain --http
+swis_port=$(port_of swis)
+plain_port=$(port_of plain)
 [[ -n $swis_port && -n $plain_port ]] || { cat "$work"/*.out; exit 1; }
 
 openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/other.key" -out "$work/other.pem" \
@@ -108,6 +117,6 @@ ORVELLA_TEST_PLAIN_PORT=$plain_port \
 ORVELLA_TEST_OTHER_CERT=$(windows_path "$work/other.pem") \
 ORVELLA_TEST_PROXY_PORT=$proxy_port \
 ORVELLA_TEST_PROXY_LOG=$(windows_path "$work/tinyproxy.log") \
-    "$wine" "$out/https_transport_win_test.exe" "$@" && status=0 || status=$?
+    "$wine" "$program" "$@" && status=0 || status=$?
 [[ -n ${KEEP_PROXY_LOG:-} ]] && cp "$work/tinyproxy.log" "$KEEP_PROXY_LOG"
 exit $status
