@@ -18,37 +18,60 @@ delay=${BENCH_DELAY_MS:-10}
 bound=32
 sizes=("$@")
 ((${#sizes[@]})) || sizes=(10 1000 10000)
+tool=$build/orvella-solarwinds-setup
+# The Windows executable of scripts/windows.sh, run under wine on the same machine against the
+# same server: a way of its own when it has been built.
+win_build=${WIN_BUILD_DIR:-$here/build-win}
+win_tool=$win_build/orvella-solarwinds-setup.exe
+wine=/usr/lib/wine/wine64
+default_ways="built sequential unbounded"
+[[ -f $win_tool && -x $wine ]] && default_ways+=" windows"
 ways=()
-for name in ${BENCH_WAYS:-built sequential unbounded}; do
+for name in ${BENCH_WAYS:-$default_ways}; do
   case $name in
     built) ways+=("built:$bound") ;;
     sequential) ways+=("sequential:1") ;;
     unbounded) ways+=("unbounded:0") ;;
-    *) echo "unknown way: $name (built, sequential, unbounded)" >&2; exit 2 ;;
+    windows) ways+=("windows:$bound") ;;
+    *) echo "unknown way: $name (built, sequential, unbounded, windows)" >&2; exit 2 ;;
   esac
 done
-
-tool=$build/orvella-solarwinds-setup
 mkdir -p "$out"
 work=$(mktemp -d)
 pids=()
-trap 'standin_stop_all; rm -rf "$work"' EXIT
+wine_started=false
+trap 'standin_stop_all; ! $wine_started || /usr/lib/wine/wineserver64 -k 2>/dev/null; rm -rf "$work"' EXIT
 # shellcheck source=../scripts/lib/standin.sh
 source "$here/scripts/lib/standin.sh"
 
 standin_start swis "$work/swis.out" "$build/tools/swis-server/swis-server" --port 0 --alerts 0 \
   --cert-out "$work/swis.pem"
 port=${swis##*:}
+if [[ " ${ways[*]} " == *" windows:"* ]]; then
+  # One wineserver for every run, and the prefix's first start (about 15 s) not measured.
+  export WINEPREFIX=${WINEPREFIX:-$win_build/wineprefix} WINEDEBUG=${WINEDEBUG:--all}
+  mkdir -p "$WINEPREFIX"
+  /usr/lib/wine/wineserver64 -p >/dev/null 2>&1 </dev/null
+  wine_started=true
+  "$wine" cmd /c exit >/dev/null 2>&1 </dev/null || true
+fi
 control() { standin_control "$work/swis.pem" "$port" "$@" -H 'Content-Type: application/json'; }
 
-# One install; prints "wall user sys maxrss_kb ok requests peak_in_flight connections".
+# One install; prints "wall user sys maxrss_kb ok requests peak_in_flight connections". Under
+# wine the program gets no terminal (on one it would count as started from the desktop and wait for
+# Enter at the end); its peak is that of the wine process that runs it.
 measure() {
-  local parallel=$1
+  local name=$1 parallel=$2
   control DELETE /_control/counters >/dev/null
   local printed
-  printed=$(ORVELLA_SW_PARALLEL=$parallel standin_run_tool /usr/bin/time -f '%e %U %S %M' -o "$work/time" \
-    "$tool" install -d "$swis" -u admin -p admin-secret -k bench-key -t bench-token \
-    --sw_ca_cert "$work/swis.pem" 2>&1 || true)
+  local args=(install -d "$swis" -u admin -p admin-secret -k bench-key -t bench-token)
+  if [[ $name == windows ]]; then
+    printed=$(ORVELLA_SW_PARALLEL=$parallel /usr/bin/time -f '%e %U %S %M' -o "$work/time" \
+      "$wine" "$win_tool" "${args[@]}" --sw_ca_cert "Z:${work//\//\\}\\swis.pem" </dev/null 2>&1 || true)
+  else
+    printed=$(ORVELLA_SW_PARALLEL=$parallel standin_run_tool /usr/bin/time -f '%e %U %S %M' -o "$work/time" \
+      "$tool" "${args[@]}" --sw_ca_cert "$work/swis.pem" 2>&1 || true)
+  fi
   local ok=no
   [[ $printed == *"Orvella SolarWinds integration installed"* ]] && ok=yes
   local counters
@@ -68,7 +91,7 @@ for n in "${sizes[@]}"; do
     control DELETE /_control/faults >/dev/null
     control POST /_control/faults -d "{\"op\": \"*\", \"delay_ms\": $delay}" >/dev/null
     for state in fresh present; do
-      read -r wall user sys rss ok requests peak conns < <(measure "$parallel")
+      read -r wall user sys rss ok requests peak conns < <(measure "$name" "$parallel")
       ratio=$(awk -v w="$wall" -v l="$lower" 'BEGIN { printf "%.2f", w / l }')
       printf '%s\t%s\t%s\t%s\t%s\t%s\t%.1f\t%s\t%s\t%s\t%s\t%s\t%s\n' "$n" "$name" "$state" "$wall" "$user" "$sys" \
         "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')" "$ok" "$requests" "$peak" "$conns" "$lower" "$ratio" >>"$table"
