@@ -1,6 +1,8 @@
 // Assigning an action to every alert definition in its category, each assignment once.
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <numeric>
 #include <thread>
 #include <tuple>
@@ -14,27 +16,73 @@
 namespace orvella::installer {
 namespace {
 
+// Bounds how many of a caller's tasks are posted and not yet finished: ten thousand alert
+// definitions posted at once would each hold a task in the runner's queue until its turn, while a
+// few per request slot keep every slot busy. A bound of zero bounds nothing.
+//
+// Thread-safety: Enter is called by the posting thread, Leave by the tasks.
+class PostingWindow {
+  public:
+    explicit PostingWindow(std::size_t bound) : bound_(bound) {}
+
+    void Enter() {
+        std::unique_lock lock(mutex_);
+        left_.wait(lock, [this] { return bound_ == 0 || open_ < bound_; });
+        ++open_;
+    }
+    void Leave() {
+        std::lock_guard lock(mutex_);
+        --open_;
+        left_.notify_one();
+    }
+
+  private:
+    const std::size_t bound_;
+    std::mutex mutex_;
+    std::condition_variable left_;
+    std::size_t open_ = 0;
+};
+
+// A task's place in its posting window, given back when the task ends however it ends.
+class WindowPlace {
+  public:
+    explicit WindowPlace(PostingWindow& window) : window_(window) {}
+    ~WindowPlace() { window_.Leave(); }
+    WindowPlace(const WindowPlace&) = delete;
+    WindowPlace& operator=(const WindowPlace&) = delete;
+
+  private:
+    PostingWindow& window_;
+};
+
+constexpr std::size_t kPostedPerRequestSlot = 2;
+
 // Creates the missing assignments; gives how many this call created.
 Result<std::size_t> createMissing(const WorkflowRun& run, std::int64_t actionId,
                                   const solarwinds::GetAlertsResponse& alerts, bool reset,
                                   const solarwinds::GetActionAssignmentsResponse& assignments) {
+    PostingWindow window(kPostedPerRequestSlot * run.client.Carrier().ParallelRequestLimit());
     TaskGroup group(alerts.Results.size());
     std::atomic<std::size_t> created{0};
     for (const auto& alert : alerts.Results) {
-        run.runner.Post(
-            [&run, &group, &assignments, &created, actionId, alertId = alert.AlertID, reset] {
-                TaskExit exit(group);
-                if (isActionAssigned(actionId, alertId, reset, assignments)) {
-                    ++run.tally.assignmentsPresent;
-                } else if (auto made = run.client.CreateActionAssignment(actionId, alertId, reset);
-                           made) {
-                    ++created;
-                    ++run.tally.assignmentsCreated;
-                } else {
-                    group.Report(made.error());
-                }
-                run.progress.AssignmentDone();
-            });
+        window.Enter();
+        run.runner.Post([&run, &window, &group, &assignments, &created, actionId,
+                         alertId = alert.AlertID, reset] {
+            // Declared in this order, the place is given back before the group hears of the
+            // task's end: once the group has heard of every task, the window goes.
+            TaskExit exit(group);
+            WindowPlace place(window);
+            if (isActionAssigned(actionId, alertId, reset, assignments)) {
+                ++run.tally.assignmentsPresent;
+            } else if (auto made = run.client.CreateActionAssignment(actionId, alertId, reset);
+                       made) {
+                ++created;
+                ++run.tally.assignmentsCreated;
+            } else {
+                group.Report(made.error());
+            }
+            run.progress.AssignmentDone();
+        });
     }
     group.Wait();
     if (auto result = group.Result(); !result) return std::unexpected(result.error());
