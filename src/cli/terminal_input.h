@@ -36,8 +36,9 @@ class TerminalInput {
     struct Saved;  // the system's record of the terminal's earlier mode
     int in_;
     std::unique_ptr<Saved> saved_;
-    std::string pending_;      // bytes of a character already read but not handed out
-    bool atLineStart_ = true;  // the console's next character starts a line (Windows)
+    std::string pending_;  // bytes of a character already read but not handed out
+    // The console's next character starts a line; read on Windows only.
+    [[maybe_unused]] bool atLineStart_ = true;
 };
 
 // True for the key that ends input when typed at the start of an answer in raw mode (Ctrl-D; on
