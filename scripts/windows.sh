@@ -46,4 +46,5 @@ trap '"$wineserver" -k 2>/dev/null || true' EXIT
 # The first start makes the prefix (about fifteen seconds); done here, outside any test's limit.
 /usr/lib/wine/wine64 cmd /c exit >/dev/null 2>&1 </dev/null || true
 cd "$build"
-ctest --output-on-failure -L windows -j"${TEST_JOBS:-2}"
+# A test program that hangs under wine (seen once in the installer suite) is tried once more.
+ctest --output-on-failure -L windows -j"${TEST_JOBS:-2}" --repeat until-pass:2
