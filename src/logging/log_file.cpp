@@ -27,21 +27,6 @@ bool RenameFile(const std::filesystem::path& from, const std::filesystem::path& 
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
-AppendFile::~AppendFile() {
-    Close();
-}
-
-AppendFile::AppendFile(AppendFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNone)) {}
-
-AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle_ = std::exchange(other.handle_, kNone);
-    }
-    return *this;
-}
-
 AppendFile AppendFile::OpenExisting(const std::filesystem::path& path) {
     return AppendFile(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
+#include <utility>
 
 namespace orvella::logging {
 
@@ -35,9 +36,15 @@ bool RenameFile(const std::filesystem::path& from, const std::filesystem::path& 
 class AppendFile {
   public:
     AppendFile() = default;
-    ~AppendFile();
-    AppendFile(AppendFile&& other) noexcept;
-    AppendFile& operator=(AppendFile&& other) noexcept;
+    ~AppendFile() { Close(); }
+    AppendFile(AppendFile&& other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
+    AppendFile& operator=(AppendFile&& other) noexcept {
+        if (this != &other) {
+            Close();
+            handle_ = std::exchange(other.handle_, kNone);
+        }
+        return *this;
+    }
 
     // An existing file, opened to append to; not open when it cannot be.
     static AppendFile OpenExisting(const std::filesystem::path& path);

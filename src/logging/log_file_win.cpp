@@ -36,21 +36,6 @@ bool RenameFile(const std::filesystem::path& from, const std::filesystem::path& 
     return ::MoveFileExW(from.c_str(), to.c_str(), 0) != 0;
 }
 
-AppendFile::~AppendFile() {
-    Close();
-}
-
-AppendFile::AppendFile(AppendFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNone)) {}
-
-AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle_ = std::exchange(other.handle_, kNone);
-    }
-    return *this;
-}
-
 AppendFile AppendFile::OpenExisting(const std::filesystem::path& path) {
     HANDLE file = ::CreateFileW(path.c_str(), FILE_APPEND_DATA, kShared, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
