@@ -6,8 +6,8 @@
 // Thread-safety: Report and Done may be called from any thread; Wait and Result by the starter.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
-#include <latch>
 #include <mutex>
 #include <vector>
 
@@ -19,7 +19,7 @@ class TaskGroup {
   public:
     static constexpr std::size_t kErrorQueueSize = 5;
 
-    explicit TaskGroup(std::size_t tasks) : pending_(static_cast<std::ptrdiff_t>(tasks)) {}
+    explicit TaskGroup(std::size_t tasks) : pending_(tasks) {}
 
     // Queues the error unless five are already queued.
     void Report(Error error) {
@@ -27,10 +27,16 @@ class TaskGroup {
         if (errors_.size() < kErrorQueueSize) errors_.push_back(std::move(error));
     }
 
-    void Done() { pending_.count_down(); }
+    void Done() {
+        std::lock_guard lock(mutex_);
+        if (--pending_ == 0) allDone_.notify_all();
+    }
 
     // Returns once every task has called Done.
-    void Wait() { pending_.wait(); }
+    void Wait() {
+        std::unique_lock lock(mutex_);
+        allDone_.wait(lock, [this] { return pending_ == 0; });
+    }
 
     // The first error queued, or success; does not wait.
     Status Result() {
@@ -40,8 +46,12 @@ class TaskGroup {
     }
 
   private:
-    std::latch pending_;
+    // A count under the lock rather than std::latch: in the Windows build (GCC 12's library,
+    // which waits on atomics without futexes there) a latch's waiter was seen asleep for good
+    // after the count had reached zero, hanging an install.
     std::mutex mutex_;
+    std::condition_variable allDone_;
+    std::size_t pending_;
     std::vector<Error> errors_;
 };
 
