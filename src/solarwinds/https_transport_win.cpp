@@ -23,6 +23,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstring>
+#include <cwctype>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -373,6 +374,40 @@ struct UrlParts {
     std::wstring target;  // path and query, as given
 };
 
+// WinHTTP takes host names that no resolver or server could (blanks, line ends, an IPv6 address
+// without its closing bracket) and fails only when it looks them up; such a URL is refused before
+// anything is sent, as libcurl refuses it on Linux. Names in other scripts are left to WinHTTP.
+bool validHost(std::wstring_view host) {
+    // An IPv6 address comes with its brackets or without them (WinHTTP takes them off).
+    bool bracketed = host.size() >= 3 && host.front() == L'[' && host.back() == L']';
+    if (bracketed) {
+        host = host.substr(1, host.size() - 2);
+    } else if (host.find_first_of(L"[]") != std::wstring_view::npos) {
+        return false;
+    }
+    if (bracketed || host.find(L':') != std::wstring_view::npos) {
+        // The address, with a zone after "%" at most.
+        std::wstring_view zone;
+        if (auto percent = host.find(L'%'); percent != std::wstring_view::npos) {
+            zone = host.substr(percent + 1);
+            host = host.substr(0, percent);
+        }
+        for (wchar_t c : host) {
+            if (!std::iswxdigit(c) && c != L':' && c != L'.') return false;
+        }
+        for (wchar_t c : zone) {
+            if (c >= 0x80 || (!std::iswalnum(c) && c != L'-' && c != L'.' && c != L'_'))
+                return false;
+        }
+        return host.find(L':') != std::wstring_view::npos;
+    }
+    constexpr std::wstring_view kForbidden = L" /:#?!@{}[]\\$'\"^`*<>=;,+&()%";
+    for (wchar_t c : host) {
+        if (c < 0x21 || c == 0x7f || kForbidden.find(c) != std::wstring_view::npos) return false;
+    }
+    return true;
+}
+
 std::expected<UrlParts, Failure> parseUrl(const std::string& text) {
     std::wstring wide = platform::WideFromUtf8(text);
     URL_COMPONENTS parts{};
@@ -402,6 +437,12 @@ std::expected<UrlParts, Failure> parseUrl(const std::string& text) {
     url.host.assign(parts.lpszHostName, parts.dwHostNameLength);
     if (url.host.empty()) {
         return std::unexpected(Failure{Failure::Kind::NoResponse, "no host in the URL"});
+    }
+    if (!validHost(url.host)) {
+        return std::unexpected(
+            Failure{Failure::Kind::UnparsableUrl, "the URL's host name \"" +
+                                                      platform::Utf8FromWide(url.host) +
+                                                      "\" is not a valid one"});
     }
     url.port = parts.nPort;
     url.target.assign(parts.lpszUrlPath, parts.dwUrlPathLength);

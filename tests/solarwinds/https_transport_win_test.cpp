@@ -318,6 +318,11 @@ TEST_F(WinHttpTransportTest, FailuresAreClassified) {
              Case{"ftp://127.0.0.1/", Cause::None},
              Case{"https://127.0.0.1:99999999/", Cause::None,
                   transport::Failure::Kind::UnparsableUrl},
+             // Host names no server can have are refused before any lookup, and only those.
+             Case{"https://bad host:1/", Cause::None, transport::Failure::Kind::UnparsableUrl},
+             Case{"https://h\n:1/", Cause::None, transport::Failure::Kind::UnparsableUrl},
+             Case{"http://[::1", Cause::None, transport::Failure::Kind::UnparsableUrl},
+             Case{"https://localhost:1/", Cause::ConnectionRefused},
          }) {
         SCOPED_TRACE(expected.url);
         auto answer = transport.Exchange({"GET", expected.url, kAdmin, std::nullopt});
