@@ -30,18 +30,23 @@ cmake -S "$here" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64.cmake
 cmake --build "$build" -j"$jobs"
 $test || exit 0
 
-# The stand-in SWIS server runs natively.
-if [[ ! -x $native/tools/swis-server/swis-server ]]; then
-  cmake -S "$here" -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$native" -j"$jobs" --target swis-server
-fi
+# The stand-ins and the launcher that starts them for the Windows suites run natively.
+tools=(swis-server orvella-endpoint standin-launcher)
+for tool in "${tools[@]}"; do
+  if [[ ! -x $native/tools/swis-server/$tool ]]; then
+    [[ -f $native/CMakeCache.txt ]] ||
+      cmake -S "$here" -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build "$native" -j"$jobs" --target "${tools[@]}"
+    break
+  fi
+done
 
 export WINEPREFIX=${WINEPREFIX:-$build/wineprefix} WINEDEBUG=${WINEDEBUG:--all}
 wineserver=/usr/lib/wine/wineserver64
 # A persistent wineserver: each start then costs about two seconds instead of five. Its output
 # stays open as long as it runs, so it must not hold this script's.
 mkdir -p "$WINEPREFIX"  # the server's working folder; the first start fills it
-"$wineserver" -p >/dev/null 2>&1 </dev/null
+"$wineserver" -p >/dev/null 2>&1 </dev/null || true  # one may be running already
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
 # The first start makes the prefix (about fifteen seconds); done here, outside any test's limit.
 /usr/lib/wine/wine64 cmd /c exit >/dev/null 2>&1 </dev/null || true

@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "ipc/ipc.h"
 #include "reliability/reliability_support.h"
 #include "solarwinds/https_transport.h"
 #include "support/files.h"
+#ifndef _WIN32
+#include "ipc/ipc.h"
 #include "window/fake_shell.h"
+#endif
 
 namespace orvella::reliability {
 namespace {
@@ -85,6 +87,7 @@ std::string brief(const std::string& text) {
     return text.size() <= 300 ? text : text.substr(0, 300) + "...";
 }
 
+#ifndef _WIN32
 // The scripts the bridge ran in the page apart from its progress reports: the outcomes.
 std::vector<std::string> completions(const testing::FakeShell& shell) {
     std::vector<std::string> found;
@@ -93,6 +96,7 @@ std::vector<std::string> completions(const testing::FakeShell& shell) {
     }
     return found;
 }
+#endif
 
 // Where each marker shows in `text`, named by `where`; empty when none does.
 std::string leaks(const std::string& where, const std::string& text) {
@@ -307,6 +311,7 @@ TEST_P(BadInput, RequestsStayWellFormedValuesRoundTripAndSecretsStayHidden) {
         std::string::npos);
 }
 
+#ifndef _WIN32  // the installer window and its bridge are Linux-only
 // The installer form's six fields, posted by the page as one message to the bridge, then the
 // install: the same values arrive and are stored exactly; the form's server address carrying the
 // value fails with a plain error text that holds no secret.
@@ -341,6 +346,7 @@ TEST_P(BadInput, FormFieldsReachTheServerThroughTheBridgeIntact) {
     EXPECT_TRUE(errorScript.starts_with("installError('")) << brief(errorScript);
     EXPECT_EQ(leaks("the page's error text", errorScript), "");
 }
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Values, BadInput, ::testing::ValuesIn(kValues),
                          [](const ::testing::TestParamInfo<BadValue>& param) {

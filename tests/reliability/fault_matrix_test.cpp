@@ -5,9 +5,13 @@
 // Each cell's outcome is also written to <build>/reliability-fault-matrix/, and the table of all
 // recorded cells is printed when the test program ends (run the test binary directly to see the
 // whole table: `build/tests/reliability/reliability_tests --gtest_filter='FaultMatrix*'`).
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -237,21 +241,41 @@ testing::SwisServerOptions withAlerts(int alerts) {
     return options;
 }
 
+#ifdef _WIN32
+using Socket = SOCKET;
+using SocketLength = int;
+constexpr Socket kNoSocket = INVALID_SOCKET;
+void closeSocket(Socket socket) {
+    closesocket(socket);
+}
+#else
+using Socket = int;
+using SocketLength = socklen_t;
+constexpr Socket kNoSocket = -1;
+void closeSocket(Socket socket) {
+    ::close(socket);
+}
+#endif
+
 // The server, an installed state to start uninstall cells from, and a port nothing listens on,
 // shared by the cells of one test program.
 class Shared {
   public:
     Shared() : server_(withAlerts(kAlerts)) {
         // A socket bound but not listening: connections to its port are refused.
+#ifdef _WIN32
+        WSADATA winsock;
+        WSAStartup(MAKEWORD(2, 2), &winsock);
+#endif
         closedSocket_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (closedSocket_ < 0 ||
+        if (closedSocket_ == kNoSocket ||
             ::bind(closedSocket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
             throw std::runtime_error("no closed port");
         }
-        socklen_t length = sizeof address;
+        SocketLength length = sizeof address;
         ::getsockname(closedSocket_, reinterpret_cast<sockaddr*>(&address), &length);
         closedUrl_ = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
 
@@ -271,10 +295,16 @@ class Shared {
         }
         incomplete_["properties"] = kept;
     }
-    ~Shared() { ::close(closedSocket_); }
+    ~Shared() {
+        closeSocket(closedSocket_);
+    }
 
-    SwisServerProcess& server() { return server_; }
-    const std::string& closedUrl() const { return closedUrl_; }
+    SwisServerProcess& server() {
+        return server_;
+    }
+    const std::string& closedUrl() const {
+        return closedUrl_;
+    }
     std::vector<std::string> withTrust(std::vector<std::string> args) const {
         args.push_back("--sw_ca_cert");
         args.push_back(server_.caCertFile());
@@ -294,7 +324,7 @@ class Shared {
 
   private:
     SwisServerProcess server_;
-    int closedSocket_ = -1;
+    Socket closedSocket_ = kNoSocket;
     std::string closedUrl_;
     json fresh_, installed_, incomplete_;
 };

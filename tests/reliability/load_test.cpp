@@ -25,6 +25,7 @@
 
 #include "reliability/reliability_support.h"
 #include "support/files.h"
+#include "support/pty_process.h"
 
 namespace orvella::reliability {
 namespace {

@@ -8,31 +8,18 @@ namespace orvella::reliability {
 
 using nlohmann::json;
 
-ProgramRun RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                      std::chrono::milliseconds limit, const std::string& program) {
-    testing::PtyOptions options;
-    options.env = env;
-    options.unsetEnv = {"HTTP_PROXY",         "HTTPS_PROXY",        "http_proxy",
-                        "https_proxy",        "NO_PROXY",           "no_proxy",
-                        "ORVELLA_SW_CA_CERT", "ORVELLA_SW_TIMEOUT", "ORVELLA_SW_PARALLEL"};
+std::vector<std::string> VariablesRemovedFor(const std::vector<std::string>& env) {
+    std::vector<std::string> names = {
+        "HTTP_PROXY", "HTTPS_PROXY",        "http_proxy",         "https_proxy",        "NO_PROXY",
+        "no_proxy",   "ORVELLA_SW_CA_CERT", "ORVELLA_SW_TIMEOUT", "ORVELLA_SW_PARALLEL"};
     // A variable given in `env` must not be removed again.
-    std::erase_if(options.unsetEnv, [&env](const std::string& name) {
+    std::erase_if(names, [&env](const std::string& name) {
         for (const auto& entry : env) {
             if (entry.starts_with(name + "=")) return true;
         }
         return false;
     });
-    options.separateStderr = true;
-    options.watchdog = limit + std::chrono::seconds(5);
-    auto start = std::chrono::steady_clock::now();
-    testing::PtyProcess process(program, args, options);
-    ProgramRun run;
-    run.end = process.Wait(limit);
-    run.took = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - start);
-    run.output = process.Output();
-    run.errors = process.Stderr();
-    return run;
+    return names;
 }
 
 InstallValues ValuesFor(const testing::SwisServerProcess& server) {

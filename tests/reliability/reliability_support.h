@@ -8,12 +8,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/pty_process.h"
+#include "support/exit_result.h"
 #include "support/swis_server_process.h"
 
 namespace orvella::reliability {
 
+#ifdef _WIN32
+// The build folder as a program under wine names it (drive Z: is the host's root).
+inline const std::string kProgram = "Z:" ORVELLA_BINARY_DIR "/orvella-solarwinds-setup.exe";
+#else
 inline const std::string kProgram = ORVELLA_BINARY_DIR "/orvella-solarwinds-setup";
+#endif
 inline const std::string kTriggerTitle = "Send to Orvella - Trigger";
 inline const std::string kResetTitle = "Send to Orvella - Reset";
 
@@ -27,10 +32,15 @@ struct ProgramRun {
 
 // Runs `program` with `args` on a terminal, with the proxy variables and ORVELLA_SW_CA_CERT
 // removed and `env` added; waits at most `limit` for it to end (then it is killed: timedOut).
+// On Windows its standard output and error are pipes (`output` and `errors`) and its standard
+// input is empty.
 ProgramRun RunProgram(const std::vector<std::string>& args,
                       const std::vector<std::string>& env = {},
                       std::chrono::milliseconds limit = std::chrono::seconds(60),
                       const std::string& program = kProgram);
+
+// The variables RunProgram removes from the program's environment when it is given `env`.
+std::vector<std::string> VariablesRemovedFor(const std::vector<std::string>& env);
 
 // The values an install is given.
 struct InstallValues {

@@ -203,11 +203,23 @@ TEST_F(RetryTest, ACreationIsNeverSentTwiceUnseen) {
         EXPECT_EQ(logged("POST", "Create/Orion.ActionsAssignments"), 2);
         // Both were carried out: the duplicate the install's reconcile pass is there to remove.
         EXPECT_EQ(server().state()["assignments"].size(), 2u);
-        EXPECT_NE(log.find("SWIS POST request (during action assignment) failed: the connection "
-                           "died before an answer came; not sent again on a fresh one; sending "
-                           "it again in "),
+        // The log line of the retry, with the failure in the transport's words: libcurl found
+        // the reused connection dead and was refused a send on a fresh one; WinHTTP under wine
+        // reports the answer that never came.
+        auto retried = log.find("; sending it again in ");
+        ASSERT_NE(retried, std::string::npos) << log;
+        auto lineStart = log.rfind('\n', retried);
+        lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
+        std::string line = log.substr(lineStart, log.find('\n', retried) - lineStart);
+        EXPECT_NE(line.find("SWIS POST request (during action assignment) failed: "),
                   std::string::npos)
-            << log;
+            << line;
+#ifndef _WIN32
+        EXPECT_NE(line.find("failed: the connection died before an answer came; not sent again "
+                            "on a fresh one; sending it again in "),
+                  std::string::npos)
+            << line;
+#endif
         EXPECT_NE(log.find("(retry 1 of 2)"), std::string::npos) << log;
     }
 }

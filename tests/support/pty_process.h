@@ -30,6 +30,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/exit_result.h"
+
 namespace orvella::testing {
 
 struct PtyOptions {
@@ -37,17 +39,6 @@ struct PtyOptions {
     std::vector<std::string> unsetEnv;  // names removed from the program's environment
     bool separateStderr = false;        // standard error to a pipe instead of the terminal
     std::chrono::milliseconds watchdog{std::chrono::seconds(60)};
-};
-
-// How the program ended.
-struct ExitResult {
-    bool exited = false;  // ended by exit; `status` holds the exit status
-    int status = -1;
-    int signal = 0;         // the signal that killed it, or 0
-    bool timedOut = false;  // still running when the wait ended: it was killed
-
-    bool Exited(int expected) const { return exited && status == expected; }
-    bool KilledBy(int expected) const { return !exited && signal == expected && !timedOut; }
 };
 
 class PtyProcess {

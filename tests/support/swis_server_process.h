@@ -65,6 +65,10 @@ class SwisServerProcess {
     int stop();
 
   private:
+    // The server's own arguments for `options` (a certificate written to `certificateOut`); takes
+    // note of the accounts they set.
+    std::vector<std::string> serverArgs(const SwisServerOptions& options,
+                                        const std::string& certificateOut);
     nlohmann::json control(const std::string& method, const std::string& path,
                            const nlohmann::json* body = nullptr) const;
 
@@ -101,6 +105,9 @@ class OrvellaEndpointProcess {
     pid_t pid_ = -1;
     int stdoutFd_ = -1;
 };
+
+// `text` as JSON; throws std::runtime_error naming `what` when it is none.
+nlohmann::json ParseJsonAnswer(const std::string& text, const std::string& what);
 
 // One HTTP exchange for tests: plain HTTP, or HTTPS trusting `caFile` without comparing the host
 // name (the real-like certificate carries none). Throws std::runtime_error when no answer comes.
