@@ -7,31 +7,14 @@
 #include <array>
 
 namespace orvella::platform {
-namespace {
 
-std::string determineExecutablePath() {
+std::string SystemExecutablePath() {
     std::array<char, 4096> buffer{};
     ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
     if (length <= 0) return {};
     std::filesystem::path path(std::string(buffer.data(), static_cast<std::size_t>(length)));
     if (!path.is_absolute()) return {};
     return path.lexically_normal().string();
-}
-
-// Taken during start-up, before anything could change the working directory or the file.
-[[maybe_unused]] const bool determinedAtStartUp = !ExecutablePath().empty();
-
-}  // namespace
-
-const std::string& ExecutablePath() {
-    static const std::string path = determineExecutablePath();
-    return path;
-}
-
-std::filesystem::path WorkingFolder() {
-    std::error_code ec;
-    std::filesystem::path folder = std::filesystem::current_path(ec);
-    return ec ? std::filesystem::path(".") : folder;
 }
 
 bool IsTerminal(int fd) {

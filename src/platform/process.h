@@ -13,6 +13,10 @@ namespace orvella::platform {
 // when it cannot be determined.
 const std::string& ExecutablePath();
 
+// The absolute, normalised path of the executable as the system reports it now; empty when it
+// cannot be determined. ExecutablePath() keeps the one taken at start-up.
+std::string SystemExecutablePath();
+
 // The current working folder; "." when it cannot be determined.
 std::filesystem::path WorkingFolder();
 

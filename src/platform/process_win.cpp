@@ -32,8 +32,10 @@ bool sameObject(HANDLE first, HANDLE second) {
     return compare != nullptr && compare(first, second);
 }
 
+}  // namespace
+
 // The path in UTF-8, whatever its length.
-std::string determineExecutablePath() {
+std::string SystemExecutablePath() {
     std::vector<wchar_t> buffer(MAX_PATH);
     while (true) {
         DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), buffer.size());
@@ -45,22 +47,6 @@ std::string determineExecutablePath() {
         }
         buffer.resize(buffer.size() * 2);
     }
-}
-
-// Taken during start-up, before anything could change the working directory or the file.
-[[maybe_unused]] const bool determinedAtStartUp = !ExecutablePath().empty();
-
-}  // namespace
-
-const std::string& ExecutablePath() {
-    static const std::string path = determineExecutablePath();
-    return path;
-}
-
-std::filesystem::path WorkingFolder() {
-    std::error_code ec;
-    std::filesystem::path folder = std::filesystem::current_path(ec);
-    return ec ? std::filesystem::path(".") : folder;
 }
 
 // A console only: the C runtime's isatty also holds for the NUL device and printers.
