@@ -29,8 +29,10 @@ TEST_P(InstallScale, EveryAssignmentIsMadeWithinTheBound) {
     sw.Username = server.adminUser();
     sw.Password = server.adminPassword();
     sw.transport = &transport;
+    // Each assignment takes the server a while, so that requests overlap however slowly the
+    // client starts them (under wine with other tests beside it, 2 ms gave a peak of 13 of 32).
     server.addFault(
-        {{"op", "create:Orion.ActionsAssignments"}, {"delay_ms", bound == 0 ? 1000 : 2}});
+        {{"op", "create:Orion.ActionsAssignments"}, {"delay_ms", bound == 0 ? 1000 : 10}});
 
     auto installed = Install(sw, {.OrvellaApiUrl = "https://integrations.orvella.test/oim"});
     ASSERT_TRUE(installed) << installed.error().text;
