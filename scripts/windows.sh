@@ -53,4 +53,4 @@ trap '"$wineserver" -k 2>/dev/null || true' EXIT
 cd "$build"
 # A test program that fails is run once more (the hang once seen in the installer suite was the
 # task group's latch, since replaced); a second run shows in the output.
-ctest --output-on-failure -L windows -j"${TEST_JOBS:-2}" --repeat until-pass:2
+ctest --output-on-failure -L windows -j"${TEST_JOBS:-3}" --repeat until-pass:2

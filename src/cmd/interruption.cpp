@@ -7,8 +7,6 @@
 #include <atomic>
 #include <cerrno>
 
-#include "logging/log.h"
-
 namespace orvella::cmd {
 namespace {
 
@@ -72,20 +70,6 @@ InterruptionLog::~InterruptionLog() {
     ::close(watch_->pipe[1]);  // the watcher reads the end of the pipe and returns
     watcher_.join();
     ::close(watch_->pipe[0]);
-}
-
-void InterruptionLog::Note(std::string progress) {
-    std::lock_guard lock(mutex_);
-    lastProgress_ = std::move(progress);
-}
-
-std::string InterruptionLog::doneSoFar() {
-    std::lock_guard lock(mutex_);
-    return lastProgress_.empty() ? std::string("nothing reported yet") : lastProgress_;
-}
-
-void InterruptionLog::logInterruption(std::string_view cause) {
-    logging::Errorf("The %s was interrupted by %s; done so far: %s", workflow_, cause, doneSoFar());
 }
 
 void InterruptionLog::watch() {

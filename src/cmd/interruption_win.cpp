@@ -4,8 +4,6 @@
 
 #include <atomic>
 
-#include "logging/log.h"
-
 namespace orvella::cmd {
 namespace {
 
@@ -54,20 +52,6 @@ InterruptionLog::~InterruptionLog() {
     ::SetConsoleCtrlHandler(Watch::onControl, FALSE);
     current.store(nullptr);
     std::lock_guard wait(handling);  // a handler still logging finishes first
-}
-
-void InterruptionLog::Note(std::string progress) {
-    std::lock_guard lock(mutex_);
-    lastProgress_ = std::move(progress);
-}
-
-std::string InterruptionLog::doneSoFar() {
-    std::lock_guard lock(mutex_);
-    return lastProgress_.empty() ? std::string("nothing reported yet") : lastProgress_;
-}
-
-void InterruptionLog::logInterruption(std::string_view cause) {
-    logging::Errorf("The %s was interrupted by %s; done so far: %s", workflow_, cause, doneSoFar());
 }
 
 void InterruptionLog::watch() {}

@@ -68,25 +68,13 @@ trap cleanup EXIT
 # One wineserver for the whole run; it ends by itself a few seconds after the last program.
 /usr/lib/wine/wineserver64 -p5 >/dev/null 2>&1 </dev/null &
 
-# Each server prints "... listening on <url>" once it accepts connections.
-start_server() {  # name args...
-    local name=$1
-    shift
-    "$native/tools/swis-server/swis-server" --port 0 "$@" >"$work/$name.out" 2>&1 &
-    pids+=($!)
-}
-port_of() {  # name
-    for _ in $(seq 100); do
-        grep -q listening "$work/$1.out" && break
-        sleep 0.1
-    done
-    sed -n 's/.*127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/$1.out" | head -1
-}
-start_server swis --alerts 3 --cert-out "$work/swis.pem"
-start_server plain --http
-swis_port=$(port_of swis)
-plain_port=$(port_of plain)
-[[ -n $swis_port && -n $plain_port ]] || { cat "$work"/*.out; exit 1; }
+# shellcheck source=../../scripts/lib/standin.sh
+source "$root/scripts/lib/standin.sh"
+server=$native/tools/swis-server/swis-server
+standin_start swis_url "$work/swis.out" "$server" --port 0 --alerts 3 --cert-out "$work/swis.pem"
+standin_start plain_url "$work/plain.out" "$server" --port 0 --http
+swis_port=${swis_url##*:}
+plain_port=${plain_url##*:}
 
 openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/other.key" -out "$work/other.pem" \
     -days 2 -subj /CN=SolarWinds-Orion 2>/dev/null
