@@ -28,10 +28,6 @@ std::string awaitListening(const Child& child, const std::string& name) {
     }
 }
 
-int portOf(const std::string& url) {
-    return std::stoi(url.substr(url.rfind(':') + 1));
-}
-
 std::size_t appendTo(char* data, std::size_t size, std::size_t count, void* out) {
     static_cast<std::string*>(out)->append(data, size * count);
     return size * count;
@@ -161,7 +157,7 @@ SwisServerProcess::SwisServerProcess(SwisServerOptions options) {
         std::filesystem::remove_all(tempDir_);
         throw;
     }
-    port_ = portOf(baseUrl_);
+    port_ = PortOf(baseUrl_);
 }
 
 SwisServerProcess::~SwisServerProcess() {
@@ -190,7 +186,7 @@ OrvellaEndpointProcess::OrvellaEndpointProcess() {
         close(stdoutFd_);
         throw;
     }
-    port_ = portOf(baseUrl_);
+    port_ = PortOf(baseUrl_);
 }
 
 OrvellaEndpointProcess::~OrvellaEndpointProcess() {

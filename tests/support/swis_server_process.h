@@ -106,6 +106,9 @@ class OrvellaEndpointProcess {
     int stdoutFd_ = -1;
 };
 
+// The port of a "scheme://host:port" address.
+int PortOf(const std::string& url);
+
 // `text` as JSON; throws std::runtime_error naming `what` when it is none.
 nlohmann::json ParseJsonAnswer(const std::string& text, const std::string& what);
 

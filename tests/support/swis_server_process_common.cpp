@@ -14,6 +14,10 @@ json ParseJsonAnswer(const std::string& text, const std::string& what) {
     return value;
 }
 
+int PortOf(const std::string& url) {
+    return std::stoi(url.substr(url.rfind(':') + 1));
+}
+
 std::vector<std::string> SwisServerProcess::serverArgs(const SwisServerOptions& options,
                                                        const std::string& certificateOut) {
     std::vector<std::string> args = {"--port", "0", "--alerts", std::to_string(options.alerts)};

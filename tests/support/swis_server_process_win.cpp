@@ -128,7 +128,7 @@ SwisServerProcess::SwisServerProcess(SwisServerOptions options) {
     baseUrl_ = started.at("url").get<std::string>();
     tempDir_ = WindowsPath(started.at("dir").get<std::string>());
     if (!options.http) caCertFile_ = tempDir_ + "\\server-cert.pem";
-    port_ = std::stoi(baseUrl_.substr(baseUrl_.rfind(':') + 1));
+    port_ = PortOf(baseUrl_);
 }
 
 SwisServerProcess::~SwisServerProcess() {
@@ -153,7 +153,7 @@ OrvellaEndpointProcess::OrvellaEndpointProcess() {
         launcher("/start", {{"program", OrvellaEndpointBinary()}, {"args", {"--port", "0"}}});
     pid_ = started.at("id").get<pid_t>();
     baseUrl_ = started.at("url").get<std::string>();
-    port_ = std::stoi(baseUrl_.substr(baseUrl_.rfind(':') + 1));
+    port_ = PortOf(baseUrl_);
 }
 
 OrvellaEndpointProcess::~OrvellaEndpointProcess() {
