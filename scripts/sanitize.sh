@@ -24,7 +24,15 @@ cmake --build "$build" -j"$(nproc)" >/dev/null
 cd "$build"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$here/scripts/tsan.supp}
+if [[ $kind == thread && -z ${TSAN_OPTIONS:-} ]]; then
+  # Some tests run the program as another user (nobody), who may not be able to read inside the
+  # clone (root's home folder is private): the suppressions go to a copy every user can read.
+  suppressions=$(mktemp --tmpdir orvella-tsan.XXXXXX.supp)
+  trap 'rm -f "$suppressions"' EXIT
+  cp "$here/scripts/tsan.supp" "$suppressions"
+  chmod 0644 "$suppressions"
+  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$suppressions
+fi
 if [[ $kind == thread && -z ${GTEST_FILTER:-} ]]; then
   # Under ThreadSanitizer's slowness this test's SIGTERM can land after the install has left its
   # assignments, so the progress it expects in the log is gone; it runs in the other two trees.

@@ -9,7 +9,20 @@
 # (and the Windows package).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-stage() { printf '== %s (%s)\n' "$1" "$(date -u +%T)"; }
+# Each stage line gives the time of day, and the wall-clock and CPU minutes (of everything the
+# stage ran) that the previous stage took.
+cpu_seconds() {  # user + system seconds of the finished children so far
+  times | sed -n 2p | awk '{ split($1, u, /[ms]/); split($2, s, /[ms]/); print int(u[1] * 60 + u[2] + s[1] * 60 + s[2]) }'
+}
+started=$SECONDS last=$SECONDS last_cpu=0
+stage() {
+  local cpu
+  cpu=$(cpu_seconds)
+  printf '== %s (%s; previous stage %d:%02d, CPU %d:%02d; %d:%02d in all)\n' "$1" "$(date -u +%T)" \
+    $(((SECONDS - last) / 60)) $(((SECONDS - last) % 60)) $(((cpu - last_cpu) / 60)) \
+    $(((cpu - last_cpu) % 60)) $(((SECONDS - started) / 60)) $(((SECONDS - started) % 60))
+  last=$SECONDS last_cpu=$cpu
+}
 stage "Setting up"
 "$here/scripts/setup.sh"
 stage "Building"
