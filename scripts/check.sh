@@ -11,7 +11,12 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build}
 area=${1:?usage: scripts/check.sh AREA [ctest arguments]   (AREA: a folder of tests/)}
 shift
-targets=$(cmake --build "$build" --target help | sed -n 's/^\.\.\. //p' | sed 's/ .*//' |
+if [[ -f $build/build.ninja ]]; then
+  all_targets=$(ninja -C "$build" -t targets all | sed -n 's/: phony$//p')
+else
+  all_targets=$(cmake --build "$build" --target help | sed -n 's/^\.\.\. //p' | sed 's/ .*//')
+fi
+targets=$(echo "$all_targets" |
   grep -E "^(${area}_([a-z0-9_]*_)?tests|${area}_host_steps)$" || true)
 if [[ -z $targets ]]; then
   echo "no test programs for '$area' in $build" >&2

@@ -20,22 +20,32 @@ cmake --build "$build" -j"$(nproc)" --target "${targets[@]/%/_fuzzer}" >/dev/nul
 mkdir -p "$build/crashes"
 limit=(-max_total_time="${FUZZ_SECONDS:-10}")
 [[ -n ${FUZZ_RUNS:-} ]] && limit=(-runs="$FUZZ_RUNS")
-failed=0 passed=0
-for t in "${targets[@]}"; do
-  corpus=$build/corpus/$t
+# run_target T: one fuzzer's run; prints its line and fails when it found a crash.
+run_target() {
+  local t=$1 corpus=$build/corpus/$1 log=$build/$1.log seeds=()
   mkdir -p "$corpus"
-  seeds=()
   [[ -d $here/fuzz/corpus/$t ]] && seeds=("$here/fuzz/corpus/$t")
-  log=$build/$t.log
   if "$build/fuzz/${t}_fuzzer" "${limit[@]}" -max_len=4096 -print_final_stats=1 \
       -artifact_prefix="$build/crashes/$t-" "$corpus" "${seeds[@]}" >"$log" 2>&1; then
-    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-    echo "fuzz: $t: ${runs:-?} inputs, no crash"
-    passed=$((passed + 1))
+    echo "fuzz: $t: $(sed -n 's/^stat::number_of_executed_units: *//p' "$log") inputs, no crash"
   else
     echo "fuzz: $t: FAILED, see $log"; tail -30 "$log"
-    failed=$((failed + 1))
+    return 1
   fi
+}
+# Each fuzzer runs on one core: as many run at once as there are cores.
+failed=0 passed=0 running=0
+for t in "${targets[@]}"; do
+  if ((running == $(nproc))); then
+    if wait -n; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+    running=$((running - 1))
+  fi
+  run_target "$t" &
+  running=$((running + 1))
+done
+while ((running > 0)); do
+  if wait -n; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+  running=$((running - 1))
 done
 echo "fuzz: $passed passed, $failed failed"
 ((failed == 0))

@@ -9,7 +9,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 
 # The command line, the stand-in SWIS server and endpoint, and the demo's own tools.
 packages=(
-  build-essential cmake pkg-config git ca-certificates openssl lld
+  build-essential cmake ninja-build pkg-config git ca-certificates openssl lld
   libcurl4-openssl-dev nlohmann-json3-dev zlib1g-dev libfmt-dev
   libcpp-httplib-dev libssl-dev
   jq curl procps bsdutils

@@ -3,8 +3,9 @@
 # UndefinedBehaviorSanitizer with a short run of each fuzzer (one clang tree for both), the suites
 # that start threads under ThreadSanitizer, then the whole test suite (unit, end-to-end against the
 # stand-in SWIS server, pseudo-terminal, browser and window tests). The README's test command.
-# Then the Windows build, cross-compiled, with its tests under wine (scripts/windows.sh), and last
-# the packages a user downloads, made from those trees, installed and run as a user would.
+# The Windows build, cross-compiled, comes before the whole suite, and its tests run under wine
+# beside it (scripts/windows.sh); last the packages a user downloads, made from those trees,
+# installed and run as a user would.
 # SANITIZERS=off leaves out the two sanitizer trees and the fuzzers, WINDOWS=off the Windows stage
 # (and the Windows package).
 set -euo pipefail
@@ -35,13 +36,32 @@ if [[ ${SANITIZERS:-on} != off ]]; then
   stage "Suites that start threads under ThreadSanitizer"
   "$here/scripts/sanitize.sh" thread
 fi
-stage "The whole test suite"
-(cd "${BUILD_DIR:-$here/build}" && ctest --output-on-failure --timeout 900 -j"${TEST_JOBS:-4}")
+whole_suite() {
+  (cd "${BUILD_DIR:-$here/build}" && ctest --output-on-failure --timeout 900 -j"${TEST_JOBS:-4}")
+}
 packages=(deb)
 if [[ ${WINDOWS:-on} != off ]]; then
-  stage "The Windows build and its tests under wine"
-  "$here/scripts/windows.sh" --test
+  stage "The Windows build"
+  "$here/scripts/windows.sh"
+  # The Windows tests spend their time waiting on wine and the stand-ins, the whole suite much of
+  # its time waiting on pseudo-terminals, windows and the browser: side by side they fill the two
+  # cores that each leaves half idle. The Windows tests' output follows the whole suite's.
+  stage "The whole test suite, and beside it the Windows tests under wine"
+  windows_log=$(mktemp)
+  trap 'rm -f "$windows_log"' EXIT
+  "$here/scripts/windows.sh" --test >"$windows_log" 2>&1 &
+  windows_tests=$!
+  suite_status=0
+  whole_suite || suite_status=$?
+  windows_status=0
+  wait "$windows_tests" || windows_status=$?
+  echo "-- The Windows tests under wine:"
+  cat "$windows_log"
+  ((suite_status == 0 && windows_status == 0)) || exit 1
   packages+=(zip)
+else
+  stage "The whole test suite"
+  whole_suite
 fi
 stage "Packages: made from the trees built above, installed and run"
 SETUP=off LINUX_TREE="${BUILD_DIR:-$here/build}" WINDOWS_TREE="${WIN_BUILD_DIR:-$here/build-win}" \

@@ -24,7 +24,11 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 
-cmake -S "$here" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64.cmake" \
+# shellcheck source=lib/trees.sh
+source "$here/scripts/lib/trees.sh"
+mapfile -t generator < <(tree_generator "$build")
+cmake -S "$here" -B "$build" "${generator[@]}" "${unity_build[@]}" \
+  -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64.cmake" \
   -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" -DORVELLA_TESTS="$($test && echo ON || echo OFF)" \
   -DORVELLA_NATIVE_BUILD_DIR="$native" "${launcher[@]}" "$@" >/dev/null
 cmake --build "$build" -j"$jobs"
