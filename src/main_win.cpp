@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/fd_output.h"
+#include "platform/fd_output.h"
 #include "cmd/command_line.h"
 #include "installer/run_context.h"
 #include "platform/console_win.h"

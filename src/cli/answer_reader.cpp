@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "cli/fd_output.h"
+#include "platform/fd_output.h"
 
 namespace orvella::cli {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "cli/fd_output.h"
+#include "platform/fd_output.h"
 #include "core/case_folding.h"
 #include "core/quote.h"
 #include "platform/descriptors.h"

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "cli/fd_output.h"
+#include "platform/fd_output.h"
 #include "platform/descriptors.h"
 #include "platform/process.h"
 

@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include "cli/fd_output.h"
+#include "platform/fd_output.h"
 #include "platform/descriptors.h"
 #include "platform/process.h"
 

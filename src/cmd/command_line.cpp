@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "cli/fd_output.h"
+#include "platform/fd_output.h"
 #include "cli/prompt.h"
 #include "cmd/server_options.h"
 #include "logging/log.h"

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <string>
 
-#include "cli/fd_output.h"
+#include "platform/fd_output.h"
 #include "cli/progress_line.h"
 #include "cli/prompt.h"
 #include "cmd/interruption.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "cli/fd_output.h"
+#include "platform/fd_output.h"
 #include "logging/log.h"
 #include "platform/descriptors.h"
 #include "platform/process.h"

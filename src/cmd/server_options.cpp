@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "cli/fd_output.h"
+#include "platform/fd_output.h"
 #include "cli/prompt.h"
 #include "logging/log.h"
 #include "platform/descriptors.h"

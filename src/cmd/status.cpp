@@ -1,6 +1,6 @@
 #include "cmd/status.h"
 
-#include "cli/fd_output.h"
+#include "platform/fd_output.h"
 #include "cli/prompt.h"
 #include "cmd/outcome.h"
 #include "cmd/server_options.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "cli/fd_output.h"
+#include "platform/fd_output.h"
 #include "installer/progress_text.h"
 #include "logging/log.h"
 #include "platform/descriptors.h"

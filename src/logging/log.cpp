@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "cli/fd_output.h"
+#include "platform/fd_output.h"
 #include "logging/hangup_signal.h"
 #include "logging/leveled_writer.h"
 #include "logging/rotating_file_writer.h"

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/fd_output.h"
+#include "platform/fd_output.h"
 #include "cli/progress_line.h"
 #include "cmd/interruption.h"
 #include "cmd/workflow_display.h"

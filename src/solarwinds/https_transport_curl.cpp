@@ -1,5 +1,5 @@
 // The HTTPS transport on libcurl: the only file that speaks to libcurl (and, with
-// certificate_file.cpp, to OpenSSL: here for the handshake clock and the certificate a server
+// certificate_file_posix.cpp, to OpenSSL: here for the handshake clock and the certificate a server
 // presents). Every libcurl and OpenSSL callback here catches what it could throw.
 #include "solarwinds/https_transport.h"
 

@@ -1,4 +1,4 @@
-#include "cli/fd_output.h"
+#include "platform/fd_output.h"
 
 #include <windows.h>
 

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "cli/fd_output.h"
+#include "platform/fd_output.h"
 
 namespace orvella::cli {
 
