@@ -22,7 +22,7 @@ int PromptOutput::Fd() {
 }
 
 void PromptOutput::Write(std::string_view text) {
-    WriteAll(Fd(), text);
+    platform::WriteAll(Fd(), text);
 }
 
 }  // namespace orvella::cli
