@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/fd_output.h"
 #include "cmd/command_line.h"
 #include "installer/run_context.h"
 #include "platform/console_win.h"
 #include "platform/descriptors.h"
+#include "platform/fd_output.h"
 
 namespace {
 
@@ -27,12 +27,12 @@ int run(const std::vector<std::string>& args) {
     // As for the window face: a setting the environment gets wrong stops the start.
     Result<std::unique_ptr<installer::RunContext>> checked = installer::OpenRun();
     if (!checked) {
-        cli::WriteAll(platform::kStandardError,
-                      "orvella-solarwinds-setup: " + checked.error().text + "\n");
+        platform::WriteAll(platform::kStandardError,
+                           "orvella-solarwinds-setup: " + checked.error().text + "\n");
         return 1;
     }
     checked->reset();
-    cli::WriteAll(platform::kStandardError, kNoWindow);
+    platform::WriteAll(platform::kStandardError, kNoWindow);
     return cmd::Execute(ORVELLA_VERSION, args);
 }
 

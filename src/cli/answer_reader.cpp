@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "cli/fd_output.h"
+#include "platform/fd_output.h"
 
 namespace orvella::cli {
 namespace {
@@ -69,9 +69,9 @@ class MaskedText {
 // Applies a typed key that neither ends the reading nor interrupts it.
 void applyKey(MaskedText& answer, unsigned char key, int echo) {
     if (key == kBackspace || key == kDelete) {
-        if (answer.EraseCharacter()) WriteAll(echo, "\b \b");
+        if (answer.EraseCharacter()) platform::WriteAll(echo, "\b \b");
     } else if (key != 0 && !IsEndOfInputKey(key) && answer.Add(key)) {
-        WriteAll(echo, "*");
+        platform::WriteAll(echo, "*");
     }
 }
 
@@ -93,7 +93,7 @@ class RawMode {
         if (!on_) return;
         in_.EndRaw();
         on_ = false;
-        WriteAll(echo_, "\n");
+        platform::WriteAll(echo_, "\n");
     }
 
   private:

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
-#include "cli/fd_output.h"
 #include "core/case_folding.h"
 #include "core/quote.h"
 #include "platform/descriptors.h"
+#include "platform/fd_output.h"
 
 namespace orvella::cli {
 namespace {
@@ -211,12 +211,12 @@ void Command::Usage() const {
 
 void Command::printOut(std::string_view text) const {
     if (const OutputFunc& out = root().out_) return out(text);
-    WriteAll(platform::kStandardOutput, text);
+    platform::WriteAll(platform::kStandardOutput, text);
 }
 
 void Command::printErr(std::string_view text) const {
     if (const OutputFunc& err = root().err_) return err(text);
-    WriteAll(platform::kStandardError, text);
+    platform::WriteAll(platform::kStandardError, text);
 }
 
 // Available children close to `typed`: within two edits ignoring case, or starting with it; in

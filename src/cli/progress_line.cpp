@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "cli/fd_output.h"
 #include "platform/descriptors.h"
+#include "platform/fd_output.h"
 #include "platform/process.h"
 
 namespace orvella::cli {
@@ -42,7 +42,8 @@ void ProgressLine::Draw(std::string_view text) {
     if (!enabled_) return;
     std::lock_guard lock(mutex_);
     text = fitToWidth(text, platform::TerminalColumns(platform::kStandardError));
-    WriteAll(platform::kStandardError, fmt::format("{}{}{}", toLineStart, text, eraseToEndOfLine));
+    platform::WriteAll(platform::kStandardError,
+                       fmt::format("{}{}{}", toLineStart, text, eraseToEndOfLine));
     lineVisible_ = true;
 }
 
@@ -50,7 +51,8 @@ void ProgressLine::Clear() {
     if (!enabled_) return;
     std::lock_guard lock(mutex_);
     if (!lineVisible_) return;
-    WriteAll(platform::kStandardError, fmt::format("{}{}", toLineStart, eraseToEndOfLine));
+    platform::WriteAll(platform::kStandardError,
+                       fmt::format("{}{}", toLineStart, eraseToEndOfLine));
     lineVisible_ = false;
 }
 

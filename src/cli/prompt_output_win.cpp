@@ -5,8 +5,8 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include "cli/fd_output.h"
 #include "platform/descriptors.h"
+#include "platform/fd_output.h"
 #include "platform/process.h"
 
 namespace orvella::cli {
@@ -33,7 +33,7 @@ int PromptOutput::Fd() {
 }
 
 void PromptOutput::Write(std::string_view text) {
-    WriteAll(Fd(), text);
+    platform::WriteAll(Fd(), text);
 }
 
 }  // namespace orvella::cli

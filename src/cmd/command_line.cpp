@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <utility>
 
-#include "cli/fd_output.h"
 #include "cli/prompt.h"
 #include "cmd/server_options.h"
 #include "logging/log.h"
 #include "platform/descriptors.h"
+#include "platform/fd_output.h"
 
 namespace orvella::cmd {
 namespace {
@@ -60,7 +60,7 @@ CommandLine::CommandLine(std::string version)
 
 Status CommandLine::preRun(cli::Command& cmd) {
     if (options_.printVersion) {
-        cli::WriteAll(platform::kStandardOutput, version_ + "\n");
+        platform::WriteAll(platform::kStandardOutput, version_ + "\n");
         std::fflush(nullptr);
         std::exit(0);
     }

@@ -3,7 +3,6 @@
 #include <mutex>
 #include <string>
 
-#include "cli/fd_output.h"
 #include "cli/progress_line.h"
 #include "cli/prompt.h"
 #include "cmd/interruption.h"
@@ -13,6 +12,7 @@
 #include "installer/workflows.h"
 #include "logging/log.h"
 #include "platform/descriptors.h"
+#include "platform/fd_output.h"
 #include "platform/process.h"
 
 namespace orvella::cmd {
@@ -41,7 +41,7 @@ class Notices {
         };
     }
     // Writes them on standard error; the workflow has ended, so no task adds to them any more.
-    void Print() const { cli::WriteAll(platform::kStandardError, lines_); }
+    void Print() const { platform::WriteAll(platform::kStandardError, lines_); }
 
   private:
     std::mutex mutex_;

@@ -1,5 +1,5 @@
 // What the interruption log keeps and writes, the same on every system; how each system hears of
-// the interruption is in interruption.cpp and interruption_win.cpp.
+// the interruption is in interruption_posix.cpp and interruption_win.cpp.
 #include "cmd/interruption.h"
 #include "logging/log.h"
 

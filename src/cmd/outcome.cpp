@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "cli/fd_output.h"
 #include "logging/log.h"
 #include "platform/descriptors.h"
+#include "platform/fd_output.h"
 #include "platform/process.h"
 #include "settings/failure_hint.h"
 
@@ -38,17 +38,18 @@ std::string hintLines(const Error& error) {
 int ReportOutcome(const Status& outcome, const OutcomeTexts& texts, std::string_view after) {
     if (!outcome) {
         std::string failure(texts.failure);
-        cli::WriteAll(platform::kStandardOutput, failure + ":\r\n" + outcome.error().text);
+        platform::WriteAll(platform::kStandardOutput, failure + ":\r\n" + outcome.error().text);
         // Before anything else reaches the shared place, the log's own line included.
-        if (sharedOutput()) cli::WriteAll(platform::kStandardError, lineEnd());
+        if (sharedOutput()) platform::WriteAll(platform::kStandardError, lineEnd());
         logging::Errorf(failure + ":\r\n%s", outcome.error().text);
-        cli::WriteAll(platform::kStandardError, std::string(after) + hintLines(outcome.error()));
+        platform::WriteAll(platform::kStandardError,
+                           std::string(after) + hintLines(outcome.error()));
         return 1;
     }
     std::string success(texts.success);
-    cli::WriteAll(platform::kStandardOutput, success + "\r\n");
+    platform::WriteAll(platform::kStandardOutput, success + "\r\n");
     logging::Infof(success);
-    cli::WriteAll(platform::kStandardError, std::string(after));
+    platform::WriteAll(platform::kStandardError, std::string(after));
     return 0;
 }
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <utility>
 
-#include "cli/fd_output.h"
 #include "cli/prompt.h"
 #include "logging/log.h"
 #include "platform/descriptors.h"
+#include "platform/fd_output.h"
 #include "settings/setting_checks.h"
 #include "settings/setting_table.h"
 #include "settings/web_address.h"
@@ -125,7 +125,7 @@ void NoteUnusedProxyOption(const cli::FlagSet& flags) {
     constexpr std::string_view kNote =
         "Note: --proxy is not used: requests take their proxy from HTTPS_PROXY, HTTP_PROXY and "
         "NO_PROXY";
-    cli::WriteAll(platform::kStandardError, std::string(kNote) + "\n");
+    platform::WriteAll(platform::kStandardError, std::string(kNote) + "\n");
     logging::Infof("%s", std::string(kNote));
 }
 

@@ -1,12 +1,12 @@
 #include "cmd/status.h"
 
-#include "cli/fd_output.h"
 #include "cli/prompt.h"
 #include "cmd/outcome.h"
 #include "cmd/server_options.h"
 #include "cmd/status_output.h"
 #include "logging/log.h"
 #include "platform/descriptors.h"
+#include "platform/fd_output.h"
 
 namespace orvella::cmd {
 namespace {
@@ -48,9 +48,9 @@ int StatusCommand::Run(installer::RunContext& run) {
         // than failing the report.
         auto text = StatusJson(*status).dump(2, ' ', false,
                                              nlohmann::ordered_json::error_handler_t::replace);
-        cli::WriteAll(platform::kStandardOutput, text + "\n");
+        platform::WriteAll(platform::kStandardOutput, text + "\n");
     } else {
-        cli::WriteAll(platform::kStandardOutput, StatusTable(*status));
+        platform::WriteAll(platform::kStandardOutput, StatusTable(*status));
     }
     return status->Problems().empty() ? 0 : kNotComplete;
 }

@@ -3,10 +3,10 @@
 #include <string>
 #include <utility>
 
-#include "cli/fd_output.h"
 #include "installer/progress_text.h"
 #include "logging/log.h"
 #include "platform/descriptors.h"
+#include "platform/fd_output.h"
 #include "platform/process.h"
 
 namespace orvella::cmd {

@@ -7,11 +7,11 @@
 #include <string>
 #include <utility>
 
-#include "cli/fd_output.h"
 #include "logging/hangup_signal.h"
 #include "logging/leveled_writer.h"
 #include "logging/rotating_file_writer.h"
 #include "platform/descriptors.h"
+#include "platform/fd_output.h"
 #include "platform/process.h"
 #include "platform/utf8_paths.h"
 
@@ -71,7 +71,7 @@ std::string composeLine(std::string_view level, std::string_view message, fmt::p
 }
 
 void writeToStderr(std::string_view line) {
-    cli::WriteAll(platform::kStandardError, line);
+    platform::WriteAll(platform::kStandardError, line);
 }
 
 LeveledWriterSettings writerSettings(const OrvellaLogParameters& logParams) {

@@ -1,7 +1,7 @@
 // The HTTPS transport behind the program's SWIS requests: certificate verification, time limits
 // and the request bound as its HttpsSettings give them, the proxy chosen per request from the
-// environment (proxy.h), bounded connection set-up (30 s to connect, 10 s for the TLS handshake),
-// and connections kept alive between requests.
+// environment (proxy.h), bounded connection set-up (30 s to connect, 10 s for the TLS handshake;
+// time_limits.h), and connections kept alive between requests.
 //
 // Thread-safety: Exchange may be called from any number of threads at once. Each call borrows one
 // transfer handle (with the connections it keeps) from the transport's pool; at most

@@ -1,5 +1,5 @@
 // Reading PEM certificates with the system's crypt32, for the Windows build: the certificate file
-// check (certificate_file_win.cpp) and the transport's own trust (https_transport_win.cpp).
+// check (certificate_file_win.cpp) and the transport's own trust (https_transport_winhttp.cpp).
 #pragma once
 
 #include <string>

@@ -21,10 +21,10 @@
 #include <thread>
 #include <vector>
 
-#include "cli/fd_output.h"
 #include "cli/progress_line.h"
 #include "cmd/interruption.h"
 #include "cmd/workflow_display.h"
+#include "platform/fd_output.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ void run(ProgressLine& line, ProgressPacer& pacer, std::string_view step) {
     } else if (step == "clear") {
         line.Clear();
     } else if (step.starts_with("say=")) {
-        orvella::cli::WriteAll(STDERR_FILENO, std::string(step.substr(4)) + "\n");
+        orvella::platform::WriteAll(STDERR_FILENO, std::string(step.substr(4)) + "\n");
     } else if (step.starts_with("columns=")) {
         setColumns(std::stoi(std::string(step.substr(8))));
     } else if (step.starts_with("threads=")) {

@@ -23,7 +23,7 @@ cxx=x86_64-w64-mingw32-g++-posix
 
 program=${TEST_PROGRAM:-}
 if [[ -z $program ]]; then
-    program=$out/https_transport_win_test.exe
+    program=$out/https_transport_winhttp_test.exe
     # Only the header-only libraries' own folders: the host's whole include folder would shadow
     # the mingw C library's headers.
     ln -sfn /usr/include/fmt "$out/include/fmt"
@@ -39,9 +39,9 @@ if [[ -z $program ]]; then
     fi
     objects=()
     for source in "$gtest/src/gtest-all.cc" "$gtest/src/gtest_main.cc" \
-        "$root"/src/solarwinds/{https_transport_win,certificate_file_win,proxy,transport,https_settings}.cpp \
+        "$root"/src/solarwinds/{https_transport_winhttp,certificate_file_win,proxy,transport,https_settings}.cpp \
         "$root"/src/core/{case_folding,percent_encoding}.cpp "$root/src/platform/wide_text_win.cpp" \
-        "$root/tests/solarwinds/https_transport_win_test.cpp"; do
+        "$root/tests/solarwinds/https_transport_winhttp_test.cpp"; do
         object="$out/obj/$(basename "${source%.*}").o"
         rm -f "$object"  # a failed compilation then fails the link
         nice -n 10 "${launcher[@]}" "$cxx" "${flags[@]}" -c "$source" -o "$object" &

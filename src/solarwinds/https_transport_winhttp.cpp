@@ -1,5 +1,6 @@
-// The HTTPS transport on the system's WinHTTP, for the Windows build: the only file that speaks to
-// WinHTTP. Certificates are read and checked with crypt32 (pem_certificates_win.h).
+// The HTTPS transport on the system's WinHTTP, for the Windows build: with url_parts_winhttp.cpp,
+// the only file that speaks to WinHTTP. Certificates are read and checked with crypt32
+// (pem_certificates_win.h, certificate_trust_win.h).
 //
 // Trust. With the system store, WinHTTP verifies the chain and the host name of a new connection
 // itself and fails the handshake before anything is sent. With a certificate file (or one PEM
@@ -23,7 +24,6 @@
 #include <climits>
 #include <condition_variable>
 #include <cstring>
-#include <cwctype>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,26 +31,29 @@
 #include <string_view>
 #include <vector>
 
-#include "core/case_folding.h"
-#include "core/percent_encoding.h"
 #include "platform/wide_text_win.h"
+#include "solarwinds/certificate_trust_win.h"
 #include "solarwinds/https_transport.h"
 #include "solarwinds/pem_certificates_win.h"
 #include "solarwinds/proxy.h"
+#include "solarwinds/time_limits.h"
+#include "solarwinds/url_parts_winhttp.h"
 
 namespace orvella::solarwinds {
 
 using transport::Failure;
 using transport::Request;
 using transport::Response;
+using windows::Anchors;
+using windows::Certificate;
+using windows::ProxyParts;
+using windows::UrlParts;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr auto kConnectTimeLimit = std::chrono::seconds(30);
-constexpr auto kHandshakeTimeLimit = std::chrono::seconds(10);
 constexpr auto kProbeTimeLimit = std::chrono::seconds(5);
 constexpr const wchar_t* kUserAgent = L"orvella-solarwinds-setup";
 constexpr const char* kNotSentAgain =
@@ -66,176 +69,6 @@ struct InternetHandle {
     InternetHandle& operator=(const InternetHandle&) = delete;
     explicit operator bool() const { return handle != nullptr; }
 };
-
-struct CertificateFree {
-    void operator()(PCCERT_CONTEXT certificate) const { CertFreeCertificateContext(certificate); }
-};
-using Certificate = std::unique_ptr<const CERT_CONTEXT, CertificateFree>;
-
-// ---- Certificates -------------------------------------------------------------------------------
-
-std::string sha256Fingerprint(PCCERT_CONTEXT certificate) {
-    BYTE digest[32];
-    DWORD size = sizeof digest;
-    if (!CryptHashCertificate2(BCRYPT_SHA256_ALGORITHM, 0, nullptr, certificate->pbCertEncoded,
-                               certificate->cbCertEncoded, digest, &size)) {
-        return {};
-    }
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string text;
-    for (DWORD i = 0; i < size; ++i) {
-        if (i > 0) text += ':';
-        text += kHex[digest[i] >> 4];
-        text += kHex[digest[i] & 0xf];
-    }
-    return text;
-}
-
-// The subject, most significant part last as RFC 2253 writes it, with every control character and
-// non-ASCII byte escaped as \XX: the server chose it, and it is printed on terminals.
-std::string subjectOf(PCCERT_CONTEXT certificate) {
-    DWORD flags = CERT_X500_NAME_STR | CERT_NAME_STR_REVERSE_FLAG;
-    CERT_NAME_BLOB* name = &certificate->pCertInfo->Subject;
-    DWORD size = CertNameToStrW(X509_ASN_ENCODING, name, flags, nullptr, 0);
-    if (size <= 1) return {};
-    std::wstring wide(size, L'\0');
-    CertNameToStrW(X509_ASN_ENCODING, name, flags, wide.data(), size);
-    wide.resize(size - 1);
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string escaped;
-    for (unsigned char c : platform::Utf8FromWide(wide)) {
-        if (c < 0x20 || c >= 0x7f) {
-            escaped += '\\';
-            escaped += kHex[c >> 4];
-            escaped += kHex[c & 0xf];
-        } else {
-            escaped += static_cast<char>(c);
-        }
-    }
-    return escaped;
-}
-
-std::string pemOf(PCCERT_CONTEXT certificate) {
-    DWORD flags = CRYPT_STRING_BASE64HEADER | CRYPT_STRING_NOCR;
-    DWORD size = 0;
-    if (!CryptBinaryToStringA(certificate->pbCertEncoded, certificate->cbCertEncoded, flags,
-                              nullptr, &size)) {
-        return {};
-    }
-    std::string pem(size, '\0');
-    if (!CryptBinaryToStringA(certificate->pbCertEncoded, certificate->cbCertEncoded, flags,
-                              pem.data(), &size)) {
-        return {};
-    }
-    pem.resize(size);
-    std::erase(pem, '\r');  // in case the flag is not honoured
-    while (!pem.empty() && pem.back() == '\0') pem.pop_back();
-    return pem;
-}
-
-std::optional<PeerCertificate> describeCertificate(PCCERT_CONTEXT certificate) {
-    if (certificate == nullptr) return std::nullopt;
-    PeerCertificate described{sha256Fingerprint(certificate), subjectOf(certificate),
-                              pemOf(certificate)};
-    if (described.sha256.empty() || described.pem.empty()) return std::nullopt;
-    return described;
-}
-
-bool withinValidity(PCCERT_CONTEXT certificate) {
-    return CertVerifyTimeValidity(nullptr, certificate->pCertInfo) == 0;
-}
-
-bool sameCertificate(PCCERT_CONTEXT a, PCCERT_CONTEXT b) {
-    return a->cbCertEncoded == b->cbCertEncoded &&
-           std::memcmp(a->pbCertEncoded, b->pbCertEncoded, a->cbCertEncoded) == 0;
-}
-
-bool issuedBy(PCCERT_CONTEXT child, PCCERT_CONTEXT parent) {
-    if (!CertCompareCertificateName(X509_ASN_ENCODING, &child->pCertInfo->Issuer,
-                                    &parent->pCertInfo->Subject)) {
-        return false;
-    }
-    return CryptVerifyCertificateSignatureEx(
-               0, X509_ASN_ENCODING, CRYPT_VERIFY_CERT_SIGN_SUBJECT_CERT,
-               const_cast<CERT_CONTEXT*>(child), CRYPT_VERIFY_CERT_SIGN_ISSUER_CERT,
-               const_cast<CERT_CONTEXT*>(parent), 0, nullptr) != FALSE;
-}
-
-// The certificates a request trusts instead of the system store: those of the certificate file,
-// or the one PEM certificate a person chose. crypt32 cannot build a chain against these alone
-// (an engine with an exclusive root is not available everywhere), so the chain is walked here:
-// from the presented certificate through the intermediates the server sent, each within its
-// validity and signed by the next, to one equal to an anchor or signed by one. The host name is
-// not compared, as for a certificate file on the other platforms.
-class Anchors {
-  public:
-    explicit Anchors(const std::vector<std::string>& der) {
-        for (const auto& one : der) {
-            PCCERT_CONTEXT certificate = CertCreateCertificateContext(
-                X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(one.data()),
-                static_cast<DWORD>(one.size()));
-            if (certificate != nullptr) anchors_.emplace_back(certificate);
-        }
-    }
-
-    bool Trust(PCCERT_CONTEXT presented) const {
-        constexpr int kMostDepth = 10;
-        Certificate current(CertDuplicateCertificateContext(presented));
-        for (int depth = 0; depth < kMostDepth && current; ++depth) {
-            if (!withinValidity(current.get())) return false;
-            for (const auto& anchor : anchors_) {
-                if (sameCertificate(current.get(), anchor.get())) return true;
-                if (withinValidity(anchor.get()) && issuedBy(current.get(), anchor.get())) {
-                    return true;
-                }
-            }
-            current = issuerAmong(presented->hCertStore, current.get());
-        }
-        return false;
-    }
-
-  private:
-    // A certificate of the server's chain that signed `child`; none for a self-signed one.
-    static Certificate issuerAmong(HCERTSTORE sent, PCCERT_CONTEXT child) {
-        if (sent == nullptr) return Certificate();
-        PCCERT_CONTEXT candidate = nullptr;
-        while ((candidate =
-                    CertFindCertificateInStore(sent, X509_ASN_ENCODING, 0, CERT_FIND_SUBJECT_NAME,
-                                               &child->pCertInfo->Issuer, candidate))) {
-            if (!sameCertificate(candidate, child) && issuedBy(child, candidate)) {
-                return Certificate(candidate);  // the search's reference, now ours
-            }
-        }
-        return Certificate();
-    }
-
-    std::vector<Certificate> anchors_;
-};
-
-// Whether the system store trusts `presented` for `host`, as WinHTTP's own check decides.
-bool systemTrusts(PCCERT_CONTEXT presented, const std::wstring& host) {
-    CERT_CHAIN_PARA chainPara{};
-    chainPara.cbSize = sizeof chainPara;
-    PCCERT_CHAIN_CONTEXT chain = nullptr;
-    if (!CertGetCertificateChain(nullptr, presented, nullptr, presented->hCertStore, &chainPara, 0,
-                                 nullptr, &chain)) {
-        return false;
-    }
-    SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
-    ssl.cbSize = sizeof ssl;
-    ssl.dwAuthType = AUTHTYPE_SERVER;
-    ssl.pwszServerName = const_cast<wchar_t*>(host.c_str());
-    CERT_CHAIN_POLICY_PARA policy{};
-    policy.cbSize = sizeof policy;
-    policy.pvExtraPolicyPara = &ssl;
-    CERT_CHAIN_POLICY_STATUS status{};
-    status.cbSize = sizeof status;
-    bool trusted =
-        CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status) &&
-        status.dwError == 0;
-    CertFreeCertificateChain(chain);
-    return trusted;
-}
 
 // ---- Cutting a connection -----------------------------------------------------------------------
 
@@ -309,39 +142,40 @@ struct RequestState {
     Certificate presented;      // the certificate of the connection the request was to take
 };
 
+// Whether the certificate of the connection the request is about to take is one the request
+// trusts; it is kept for the failure either way.
+bool trustsPresented(HINTERNET request, RequestState& exchange) {
+    PCCERT_CONTEXT certificate = nullptr;
+    DWORD size = sizeof certificate;
+    if (WinHttpQueryOption(request, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &certificate, &size) &&
+        certificate != nullptr) {
+        exchange.presented.reset(certificate);
+    } else {
+        exchange.presented.reset();
+    }
+    switch (exchange.trust) {
+        case Trust::SystemStore:
+            // WinHTTP checked it in the handshake, but a connection kept alive may have been
+            // opened for a request that trusted something else (wine shares kept connections
+            // across sessions): each request checks the connection it is about to take.
+            exchange.untrusted = !exchange.presented ||
+                                 !windows::SystemTrusts(exchange.presented.get(), *exchange.host);
+            return !exchange.untrusted;
+        case Trust::Anchors:
+            exchange.untrusted =
+                !exchange.presented || !exchange.anchors->Trust(exchange.presented.get());
+            return !exchange.untrusted;
+        case Trust::LookOnly:
+            return false;
+    }
+    return true;
+}
+
 void onSendingRequest(HINTERNET request, RequestState& exchange) {
     ++exchange.sends;
-    if (exchange.secure) {
-        PCCERT_CONTEXT certificate = nullptr;
-        DWORD size = sizeof certificate;
-        if (WinHttpQueryOption(request, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &certificate, &size) &&
-            certificate != nullptr) {
-            exchange.presented.reset(certificate);
-        } else {
-            exchange.presented.reset();
-        }
-        bool stop = false;
-        switch (exchange.trust) {
-            case Trust::SystemStore:
-                // WinHTTP checked it in the handshake, but a connection kept alive may have been
-                // opened for a request that trusted something else (wine shares kept connections
-                // across sessions): each request checks the connection it is about to take.
-                stop =
-                    !exchange.presented || !systemTrusts(exchange.presented.get(), *exchange.host);
-                exchange.untrusted = stop;
-                break;
-            case Trust::Anchors:
-                stop = !exchange.presented || !exchange.anchors->Trust(exchange.presented.get());
-                exchange.untrusted = stop;
-                break;
-            case Trust::LookOnly:
-                stop = true;
-                break;
-        }
-        if (stop) {
-            exchange.handleClosed = cutConnection(request);
-            return;
-        }
+    if (exchange.secure && !trustsPresented(request, exchange)) {
+        exchange.handleClosed = cutConnection(request);
+        return;
     }
     // WinHTTP writes a request a second time when the reused connection it went out on died
     // before any answer came. The server may well have carried it out before the connection died,
@@ -365,136 +199,6 @@ void CALLBACK onStatus(HINTERNET request, DWORD_PTR context, DWORD status, void*
         exchange->untrusted = exchange->trust != Trust::SystemStore;
         exchange->handleClosed = cutConnection(request);
     }
-}
-
-struct UrlParts {
-    std::string scheme;  // lower case
-    std::wstring host;
-    INTERNET_PORT port = 0;
-    std::wstring target;  // path and query, as given
-};
-
-// WinHTTP takes host names that no resolver or server could (blanks, line ends, an IPv6 address
-// without its closing bracket) and fails only when it looks them up; such a URL is refused before
-// anything is sent, as libcurl refuses it on Linux. Names in other scripts are left to WinHTTP.
-bool validHost(std::wstring_view host) {
-    // An IPv6 address comes with its brackets or without them (WinHTTP takes them off).
-    bool bracketed = host.size() >= 3 && host.front() == L'[' && host.back() == L']';
-    if (bracketed) {
-        host = host.substr(1, host.size() - 2);
-    } else if (host.find_first_of(L"[]") != std::wstring_view::npos) {
-        return false;
-    }
-    if (bracketed || host.find(L':') != std::wstring_view::npos) {
-        // The address, with a zone after "%" at most.
-        std::wstring_view zone;
-        if (auto percent = host.find(L'%'); percent != std::wstring_view::npos) {
-            zone = host.substr(percent + 1);
-            host = host.substr(0, percent);
-        }
-        for (wchar_t c : host) {
-            if (!std::iswxdigit(c) && c != L':' && c != L'.') return false;
-        }
-        for (wchar_t c : zone) {
-            if (c >= 0x80 || (!std::iswalnum(c) && c != L'-' && c != L'.' && c != L'_'))
-                return false;
-        }
-        return host.find(L':') != std::wstring_view::npos;
-    }
-    constexpr std::wstring_view kForbidden = L" /:#?!@{}[]\\$'\"^`*<>=;,+&()%";
-    for (wchar_t c : host) {
-        if (c < 0x21 || c == 0x7f || kForbidden.find(c) != std::wstring_view::npos) return false;
-    }
-    return true;
-}
-
-std::expected<UrlParts, Failure> parseUrl(const std::string& text) {
-    std::wstring wide = platform::WideFromUtf8(text);
-    URL_COMPONENTS parts{};
-    parts.dwStructSize = sizeof parts;
-    parts.dwSchemeLength = static_cast<DWORD>(-1);
-    parts.dwHostNameLength = static_cast<DWORD>(-1);
-    parts.dwUrlPathLength = static_cast<DWORD>(-1);
-    parts.dwExtraInfoLength = static_cast<DWORD>(-1);
-    if (wide.empty() ||
-        !WinHttpCrackUrl(wide.c_str(), static_cast<DWORD>(wide.size()), 0, &parts)) {
-        DWORD error = GetLastError();
-        std::string detail =
-            "the URL could not be read (WinHTTP error " + std::to_string(error) + ")";
-        // Without a usable scheme there is nowhere to send it, which counts as no response.
-        if (error == ERROR_WINHTTP_UNRECOGNIZED_SCHEME) {
-            return std::unexpected(Failure{Failure::Kind::NoResponse, detail});
-        }
-        return std::unexpected(Failure{Failure::Kind::UnparsableUrl, detail});
-    }
-    UrlParts url;
-    url.scheme = AsciiLowerCase(
-        platform::Utf8FromWide(std::wstring_view(parts.lpszScheme, parts.dwSchemeLength)));
-    if (url.scheme != "http" && url.scheme != "https") {
-        return std::unexpected(
-            Failure{Failure::Kind::NoResponse, "unsupported scheme \"" + url.scheme + "\""});
-    }
-    url.host.assign(parts.lpszHostName, parts.dwHostNameLength);
-    if (url.host.empty()) {
-        return std::unexpected(Failure{Failure::Kind::NoResponse, "no host in the URL"});
-    }
-    if (!validHost(url.host)) {
-        return std::unexpected(
-            Failure{Failure::Kind::UnparsableUrl, "the URL's host name \"" +
-                                                      platform::Utf8FromWide(url.host) +
-                                                      "\" is not a valid one"});
-    }
-    url.port = parts.nPort;
-    url.target.assign(parts.lpszUrlPath, parts.dwUrlPathLength);
-    url.target.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
-    if (url.target.empty()) url.target = L"/";
-    return url;
-}
-
-// The host as a URL carries it (IPv6 in brackets), for the proxy rules.
-std::string urlHost(const std::wstring& host) {
-    std::string narrowHost = platform::Utf8FromWide(host);
-    if (narrowHost.find(':') != std::string::npos && narrowHost.front() != '[') {
-        return "[" + narrowHost + "]";
-    }
-    return narrowHost;
-}
-
-struct ProxyParts {
-    std::wstring server;  // "host:port" as WinHTTP takes it
-    std::wstring user;
-    std::wstring password;
-};
-
-// A proxy URL from the environment, "http://[user[:password]@]host[:port][/]" (the scheme may be
-// left out). WinHTTP speaks to HTTP proxies only.
-std::optional<ProxyParts> parseProxy(std::string_view url) {
-    std::size_t schemeEnd = url.find("://");
-    if (schemeEnd != std::string_view::npos) {
-        if (!EqualIgnoringAsciiCase(url.substr(0, schemeEnd), "http")) return std::nullopt;
-        url.remove_prefix(schemeEnd + 3);
-    }
-    url = url.substr(0, url.find('/'));
-    ProxyParts proxy;
-    std::size_t at = url.rfind('@');
-    if (at != std::string_view::npos) {
-        std::string_view userInfo = url.substr(0, at);
-        std::size_t colon = userInfo.find(':');
-        proxy.user = platform::WideFromUtf8(PercentDecode(userInfo.substr(0, colon)));
-        if (colon != std::string_view::npos) {
-            proxy.password = platform::WideFromUtf8(PercentDecode(userInfo.substr(colon + 1)));
-        }
-        url.remove_prefix(at + 1);
-    }
-    if (url.empty()) return std::nullopt;
-    std::string server(url);
-    bool hasPort =
-        server.back() != ']' &&
-        server.find(':', server.rfind(']') == std::string::npos ? 0 : server.rfind(']')) !=
-            std::string::npos;
-    if (!hasPort) server += ":1080";  // the port proxies are assumed on when none is given
-    proxy.server = platform::WideFromUtf8(server);
-    return proxy;
 }
 
 // The time left of a limit that may be none (zero), as WinHTTP takes a time limit: milliseconds,
@@ -719,24 +423,21 @@ struct Attempt {
     bool cutShort = false;  // the answer announced more than came
 };
 
-// Sends `request` on a new request handle of `connection` and reads the whole answer.
-Attempt run(HINTERNET connection, const UrlParts& url, const Request& request,
-            const std::optional<ProxyParts>& proxy, const Deadline& deadline,
-            RequestState& exchange) {
-    Attempt attempt;
+// A new request handle of `connection` for `request`; null, with the error, when WinHTTP cannot
+// make one.
+HINTERNET openRequest(HINTERNET connection, const UrlParts& url, const Request& request,
+                      bool secure, Attempt& attempt) {
     std::wstring verb = platform::WideFromUtf8(request.method);
     DWORD flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
-    if (exchange.secure) flags |= WINHTTP_FLAG_SECURE;
+    if (secure) flags |= WINHTTP_FLAG_SECURE;
     HINTERNET handle = WinHttpOpenRequest(connection, verb.c_str(), url.target.c_str(), nullptr,
                                           WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
-    if (handle == nullptr) {
-        attempt.error = GetLastError();
-        return attempt;
-    }
-    auto closeHandle = [&] {
-        if (!exchange.handleClosed) WinHttpCloseHandle(handle);
-    };
+    if (handle == nullptr) attempt.error = GetLastError();
+    return handle;
+}
 
+void setRequestOptions(HINTERNET handle, const std::optional<ProxyParts>& proxy,
+                       const RequestState& exchange) {
     // Nothing the program did not ask for: no redirect followed (with the credentials), no
     // cookies kept, no Windows logon offered to the server.
     DWORD redirects = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
@@ -763,12 +464,22 @@ Attempt run(HINTERNET connection, const UrlParts& url, const Request& request,
                          const_cast<wchar_t*>(proxy->password.c_str()),
                          static_cast<DWORD>(proxy->password.size()));
     }
+}
 
+std::wstring headersOf(const Request& request) {
     std::wstring headers = L"Content-Type: application/json\r\n";
     if (!request.authorization.empty()) {
         headers =
             L"Authorization: " + platform::WideFromUtf8(request.authorization) + L"\r\n" + headers;
     }
+    return headers;
+}
+
+// Sends the request and waits for the answer's headers; false, with the error, when either fails
+// or the status callback stopped the request.
+bool sendRequest(HINTERNET handle, const Request& request, const Deadline& deadline,
+                 RequestState& exchange, Attempt& attempt) {
+    std::wstring headers = headersOf(request);
     std::string_view body = request.body ? std::string_view(*request.body) : std::string_view();
     exchange.hasBody = !body.empty();
     limitWaits(handle, deadline, exchange.secure);
@@ -778,50 +489,64 @@ Attempt run(HINTERNET connection, const UrlParts& url, const Request& request,
                            static_cast<DWORD>(body.size()), reinterpret_cast<DWORD_PTR>(&exchange));
     if (!sent || exchange.handleClosed || exchange.untrusted || exchange.resendRefused) {
         attempt.error = sent ? ERROR_WINHTTP_OPERATION_CANCELLED : GetLastError();
-        closeHandle();
-        return attempt;
+        return false;
     }
     limitWaits(handle, deadline, false);
     if (!WinHttpReceiveResponse(handle, nullptr) || exchange.handleClosed ||
         exchange.resendRefused) {
         attempt.error = exchange.handleClosed ? ERROR_WINHTTP_OPERATION_CANCELLED : GetLastError();
-        closeHandle();
-        return attempt;
+        return false;
     }
+    return true;
+}
+
+bool numberHeader(HINTERNET handle, DWORD query, DWORD& value) {
+    DWORD size = sizeof value;
+    return WinHttpQueryHeaders(handle, query | WINHTTP_QUERY_FLAG_NUMBER,
+                               WINHTTP_HEADER_NAME_BY_INDEX, &value, &size,
+                               WINHTTP_NO_HEADER_INDEX) != FALSE;
+}
+
+// Reads the answer's status and its whole body within the deadline; false, with the error, when a
+// read fails or the time runs out.
+bool readAnswer(HINTERNET handle, const Deadline& deadline, Attempt& attempt) {
     DWORD status = 0;
-    DWORD size = sizeof status;
-    WinHttpQueryHeaders(handle, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                        WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
+    numberHeader(handle, WINHTTP_QUERY_STATUS_CODE, status);
     attempt.response.status = static_cast<long>(status);
     DWORD announced = 0;
-    size = sizeof announced;
-    bool hasLength =
-        WinHttpQueryHeaders(handle, WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER,
-                            WINHTTP_HEADER_NAME_BY_INDEX, &announced, &size,
-                            WINHTTP_NO_HEADER_INDEX) != FALSE;
+    bool hasLength = numberHeader(handle, WINHTTP_QUERY_CONTENT_LENGTH, announced);
     char buffer[16384];
     for (;;) {
         limitWaits(handle, deadline, false);
         DWORD got = 0;
         if (!WinHttpReadData(handle, buffer, sizeof buffer, &got)) {
             attempt.error = GetLastError();
-            closeHandle();
-            return attempt;
+            return false;
         }
         if (got == 0) break;
         attempt.response.body.append(buffer, got);
         if (deadline.Passed()) {
             attempt.error = ERROR_WINHTTP_TIMEOUT;
-            closeHandle();
-            return attempt;
+            return false;
         }
     }
-    closeHandle();
-    if (hasLength && attempt.response.body.size() < announced) {
-        attempt.cutShort = true;
-        return attempt;
+    attempt.cutShort = hasLength && attempt.response.body.size() < announced;
+    return true;
+}
+
+// Sends `request` on a new request handle of `connection` and reads the whole answer.
+Attempt run(HINTERNET connection, const UrlParts& url, const Request& request,
+            const std::optional<ProxyParts>& proxy, const Deadline& deadline,
+            RequestState& exchange) {
+    Attempt attempt;
+    HINTERNET handle = openRequest(connection, url, request, exchange.secure, attempt);
+    if (handle == nullptr) return attempt;
+    setRequestOptions(handle, proxy, exchange);
+    if (sendRequest(handle, request, deadline, exchange, attempt) &&
+        readAnswer(handle, deadline, attempt)) {
+        attempt.ok = !attempt.cutShort;
     }
-    attempt.ok = true;
+    if (!exchange.handleClosed) WinHttpCloseHandle(handle);
     return attempt;
 }
 
@@ -857,24 +582,163 @@ Look lookAt(HINTERNET session, const UrlParts& url, const std::optional<ProxyPar
     return look;
 }
 
+// The proxy the environment names for `url`, none when it names none; a proxy WinHTTP cannot
+// speak to is refused.
+std::expected<std::optional<ProxyParts>, Failure> proxyFor(const UrlParts& url) {
+    std::string proxyUrl = transport::ProxyFor(url.scheme, windows::UrlHost(url.host), url.port);
+    if (proxyUrl.empty()) return std::nullopt;
+    std::optional<ProxyParts> proxy = windows::ParseProxy(proxyUrl);
+    if (!proxy) {
+        Failure failure{Failure::Kind::NoResponse, "the proxy is not an http:// proxy"};
+        failure.cause = Cause::ProxyRefused;
+        return std::unexpected(std::move(failure));
+    }
+    return proxy;
+}
+
+// The answer of a completed exchange, unless a proxy gave it in the server's place.
+transport::Answer answerOf(Attempt attempt, const RequestState& exchange) {
+    // Through a proxy, an https request that never reached the point of going out over TLS
+    // was answered by the proxy itself: the tunnel was refused.
+    if (exchange.secure && exchange.sends == 0) {
+        Failure failure{Failure::Kind::NoResponse, "the proxy answered " +
+                                                       std::to_string(attempt.response.status) +
+                                                       " instead of opening a tunnel"};
+        failure.cause = Cause::ProxyRefused;
+        return std::unexpected(std::move(failure));
+    }
+    return std::move(attempt.response);
+}
+
+// Where a failed exchange went, for a second look at the server when its failure alone does not
+// tell what happened.
+struct Destination {
+    HINTERNET session;
+    const UrlParts& url;
+    const std::optional<ProxyParts>& proxy;
+};
+
+// A failure the status callback or the reading of the answer saw for itself.
+std::optional<Failure> seenFailure(const Attempt& attempt, const RequestState& exchange) {
+    Failure failure{Failure::Kind::NoResponse, errorText(attempt.error)};
+    if (exchange.untrusted) {
+        failure.detail = "the server's certificate is not among the trusted ones";
+        failure.cause = Cause::UntrustedCertificate;
+        failure.certificate = windows::DescribeCertificate(exchange.presented.get());
+        return failure;
+    }
+    if (exchange.resendRefused) {
+        failure.detail = kNotSentAgain;
+        failure.transient = true;
+        return failure;
+    }
+    if (attempt.cutShort) {
+        failure.detail = "the answer was cut off";
+        failure.transient = true;
+        return failure;
+    }
+    return std::nullopt;
+}
+
+ExchangeStage stageOf(const RequestState& exchange) {
+    if (!exchange.connected && exchange.sends == 0) return ExchangeStage::Connecting;
+    if (exchange.secure && exchange.sends == 0) return ExchangeStage::Handshake;
+    return ExchangeStage::Exchanging;
+}
+
+Failure timedOut(Failure failure, const RequestState& exchange,
+                 std::chrono::seconds exchangeLimit) {
+    failure.cause = Cause::TimedOut;
+    ExchangeStage stage = stageOf(exchange);
+    if (stage == ExchangeStage::Handshake && StageLimitBinds(stage, exchangeLimit)) {
+        failure.detail = kHandshakeTooSlow;
+    }
+    failure.timeLimitSeconds = TimeLimitMet(stage, exchangeLimit).count();
+    failure.transient = exchange.sends > 0 && !exchange.untrusted;
+    return failure;
+}
+
+// A failure WinHTTP's error explains by itself: a time limit, a name not found, a connection
+// refused.
+std::optional<Failure> errorFailure(DWORD error, const RequestState& exchange, bool proxied,
+                                    std::chrono::seconds exchangeLimit) {
+    Failure failure{Failure::Kind::NoResponse, errorText(error)};
+    // wine reports a socket's time limit as the socket error itself.
+    if (error == ERROR_WINHTTP_TIMEOUT || error == WSAETIMEDOUT || error == ERROR_TIMEOUT) {
+        return timedOut(std::move(failure), exchange, exchangeLimit);
+    }
+    switch (error) {
+        case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+            failure.cause = proxied ? Cause::ProxyRefused : Cause::HostNotFound;
+            return failure;
+        case ERROR_WINHTTP_CANNOT_CONNECT:
+            // Through a proxy, the connection that could not be made is the one to the proxy.
+            failure.cause = proxied ? Cause::ProxyRefused : Cause::ConnectionRefused;
+            return failure;
+        default:
+            return std::nullopt;
+    }
+}
+
+// The handshake failed. Whether for the certificate (WinHTTP's own check of the system store,
+// which keeps the certificate to itself) or because no TLS server answered: a look at what the
+// server presents tells them apart.
+Failure handshakeFailure(Failure failure, const Destination& to) {
+    Look look = lookAt(to.session, to.url, to.proxy);
+    if (look.handshake && look.presented) {
+        if (!windows::SystemTrusts(look.presented.get(), to.url.host)) {
+            failure.cause = Cause::UntrustedCertificate;
+            failure.certificate = windows::DescribeCertificate(look.presented.get());
+        }
+    } else if (to.proxy) {
+        // No TLS server at the end of the tunnel: the proxy refused to open it (WinHTTP does
+        // not always report the proxy's answer; wine tries the handshake on it).
+        failure.cause = Cause::ProxyRefused;
+    } else if (answersInPlainHttp(to.url.host, to.url.port)) {
+        failure.cause = Cause::HttpsToPlainHttpPort;
+    }
+    return failure;
+}
+
+// A failure that only a look at the server explains, or a lost connection.
+Failure lookedAtFailure(DWORD error, const RequestState& exchange, const Destination& to) {
+    Failure failure{Failure::Kind::NoResponse, errorText(error)};
+    if (exchange.secure && exchange.sends == 0 && isTlsError(error)) {
+        return handshakeFailure(std::move(failure), to);
+    }
+    if (!exchange.secure && !to.proxy && connectionLost(error)) {
+        // An http:// request to a server that speaks TLS on that port: it answers with an alert
+        // or closes without a word, as a dying connection would.
+        if (lookAt(to.session, to.url, to.proxy).handshake) {
+            failure.cause = Cause::PlainHttpToHttpsPort;
+            return failure;
+        }
+    }
+    failure.transient = connectionLost(error);
+    return failure;
+}
+
+// What a failed exchange means: its cause for a hint, and whether the request may have been lost
+// on the way.
+Failure failureOf(const Attempt& attempt, const RequestState& exchange, const Destination& to,
+                  std::chrono::seconds exchangeLimit) {
+    if (auto seen = seenFailure(attempt, exchange)) return std::move(*seen);
+    if (auto known = errorFailure(attempt.error, exchange, to.proxy.has_value(), exchangeLimit)) {
+        return std::move(*known);
+    }
+    return lookedAtFailure(attempt.error, exchange, to);
+}
+
 }  // namespace
 
 transport::Answer HttpsTransport::Exchange(const Request& request) {
-    auto url = parseUrl(request.url);
+    auto url = windows::ParseUrl(request.url);
     if (!url) return std::unexpected(url.error());
-    std::string proxyUrl = transport::ProxyFor(url->scheme, urlHost(url->host), url->port);
-    std::optional<ProxyParts> proxy;
-    if (!proxyUrl.empty()) {
-        proxy = parseProxy(proxyUrl);
-        if (!proxy) {
-            Failure failure{Failure::Kind::NoResponse, "the proxy is not an http:// proxy"};
-            failure.cause = Cause::ProxyRefused;
-            return std::unexpected(std::move(failure));
-        }
-    }
+    auto proxy = proxyFor(*url);
+    if (!proxy) return std::unexpected(std::move(proxy.error()));
 
     HandlePool::Lease lease(*pool_);
-    HINTERNET session = pool_->Session(proxy ? proxy->server : std::wstring());
+    HINTERNET session = pool_->Session(*proxy ? (*proxy)->server : std::wstring());
     if (session == nullptr) {
         return std::unexpected(Failure{Failure::Kind::NoResponse, "no WinHTTP session"});
     }
@@ -889,98 +753,10 @@ transport::Answer HttpsTransport::Exchange(const Request& request) {
     exchange.anchors = anchors;
     exchange.host = &url->host;
     Deadline deadline(settings_.exchangeTimeLimit);
-    Attempt attempt = run(connection.handle, *url, request, proxy, deadline, exchange);
-    if (attempt.ok) {
-        // Through a proxy, an https request that never reached the point of going out over TLS
-        // was answered by the proxy itself: the tunnel was refused.
-        if (exchange.secure && exchange.sends == 0) {
-            Failure failure{Failure::Kind::NoResponse, "the proxy answered " +
-                                                           std::to_string(attempt.response.status) +
-                                                           " instead of opening a tunnel"};
-            failure.cause = Cause::ProxyRefused;
-            return std::unexpected(std::move(failure));
-        }
-        return std::move(attempt.response);
-    }
-
-    bool proxied = proxy.has_value();
-    bool sentOut = exchange.sends > 0 && !exchange.untrusted;
-    Failure failure{Failure::Kind::NoResponse, errorText(attempt.error)};
-    if (exchange.untrusted) {
-        failure.detail = "the server's certificate is not among the trusted ones";
-        failure.cause = Cause::UntrustedCertificate;
-        failure.certificate = describeCertificate(exchange.presented.get());
-        return std::unexpected(std::move(failure));
-    }
-    if (exchange.resendRefused) {
-        failure.detail = kNotSentAgain;
-        failure.transient = true;
-        return std::unexpected(std::move(failure));
-    }
-    if (attempt.cutShort) {
-        failure.detail = "the answer was cut off";
-        failure.transient = true;
-        return std::unexpected(std::move(failure));
-    }
-    // wine reports a socket's time limit as the socket error itself.
-    if (attempt.error == ERROR_WINHTTP_TIMEOUT || attempt.error == WSAETIMEDOUT ||
-        attempt.error == ERROR_TIMEOUT) {
-        failure.cause = Cause::TimedOut;
-        auto exchangeLimit = settings_.exchangeTimeLimit.count();
-        bool exchangeBinds = exchangeLimit > 0;
-        if (!exchange.connected && exchange.sends == 0) {
-            bool connectBinds = !exchangeBinds || exchangeLimit > kConnectTimeLimit.count();
-            failure.timeLimitSeconds = connectBinds ? kConnectTimeLimit.count() : exchangeLimit;
-        } else if (exchange.secure && exchange.sends == 0 &&
-                   (!exchangeBinds || exchangeLimit > kHandshakeTimeLimit.count())) {
-            failure.detail = "TLS handshake took longer than 10 seconds";
-            failure.timeLimitSeconds = kHandshakeTimeLimit.count();
-        } else {
-            failure.timeLimitSeconds = exchangeLimit;
-            failure.transient = sentOut;
-        }
-        return std::unexpected(std::move(failure));
-    }
-    switch (attempt.error) {
-        case ERROR_WINHTTP_NAME_NOT_RESOLVED:
-            failure.cause = proxied ? Cause::ProxyRefused : Cause::HostNotFound;
-            return std::unexpected(std::move(failure));
-        case ERROR_WINHTTP_CANNOT_CONNECT:
-            // Through a proxy, the connection that could not be made is the one to the proxy.
-            failure.cause = proxied ? Cause::ProxyRefused : Cause::ConnectionRefused;
-            return std::unexpected(std::move(failure));
-        default:
-            break;
-    }
-    if (exchange.secure && exchange.sends == 0 && isTlsError(attempt.error)) {
-        // The handshake failed. Whether for the certificate (WinHTTP's own check of the system
-        // store, which keeps the certificate to itself) or because no TLS server answered: a look
-        // at what the server presents tells them apart.
-        Look look = lookAt(session, *url, proxy);
-        if (look.handshake && look.presented) {
-            if (!systemTrusts(look.presented.get(), url->host)) {
-                failure.cause = Cause::UntrustedCertificate;
-                failure.certificate = describeCertificate(look.presented.get());
-            }
-        } else if (proxied) {
-            // No TLS server at the end of the tunnel: the proxy refused to open it (WinHTTP does
-            // not always report the proxy's answer; wine tries the handshake on it).
-            failure.cause = Cause::ProxyRefused;
-        } else if (answersInPlainHttp(url->host, url->port)) {
-            failure.cause = Cause::HttpsToPlainHttpPort;
-        }
-        return std::unexpected(std::move(failure));
-    }
-    if (!exchange.secure && !proxied && connectionLost(attempt.error)) {
-        // An http:// request to a server that speaks TLS on that port: it answers with an alert
-        // or closes without a word, as a dying connection would.
-        if (lookAt(session, *url, proxy).handshake) {
-            failure.cause = Cause::PlainHttpToHttpsPort;
-            return std::unexpected(std::move(failure));
-        }
-    }
-    failure.transient = connectionLost(attempt.error);
-    return std::unexpected(std::move(failure));
+    Attempt attempt = run(connection.handle, *url, request, *proxy, deadline, exchange);
+    if (attempt.ok) return answerOf(std::move(attempt), exchange);
+    Destination to{session, *url, *proxy};
+    return std::unexpected(failureOf(attempt, exchange, to, settings_.exchangeTimeLimit));
 }
 
 }  // namespace orvella::solarwinds

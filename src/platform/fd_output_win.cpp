@@ -1,4 +1,4 @@
-#include "cli/fd_output.h"
+#include "platform/fd_output.h"
 
 #include <windows.h>
 
@@ -6,7 +6,7 @@
 
 #include "platform/wide_text_win.h"
 
-namespace orvella::cli {
+namespace orvella::platform {
 
 // A console is written in UTF-16, so that the text shows as the UTF-8 it is whatever the
 // console's code page; anything else gets the bytes as they are.
@@ -38,4 +38,4 @@ void WriteAll(int fd, std::string_view text) {
     }
 }
 
-}  // namespace orvella::cli
+}  // namespace orvella::platform

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "cli/fd_output.h"
+#include "platform/fd_output.h"
 
 namespace orvella::cli {
 
@@ -22,7 +22,7 @@ int PromptOutput::Fd() {
 }
 
 void PromptOutput::Write(std::string_view text) {
-    WriteAll(Fd(), text);
+    platform::WriteAll(Fd(), text);
 }
 
 }  // namespace orvella::cli

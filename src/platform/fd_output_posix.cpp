@@ -1,10 +1,10 @@
-#include "cli/fd_output.h"
+#include "platform/fd_output.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 
-namespace orvella::cli {
+namespace orvella::platform {
 
 void WriteAll(int fd, std::string_view text) {
     while (!text.empty()) {
@@ -15,4 +15,4 @@ void WriteAll(int fd, std::string_view text) {
     }
 }
 
-}  // namespace orvella::cli
+}  // namespace orvella::platform

@@ -1,5 +1,5 @@
 // The HTTPS transport on libcurl: the only file that speaks to libcurl (and, with
-// certificate_file.cpp, to OpenSSL: here for the handshake clock and the certificate a server
+// certificate_file_posix.cpp, to OpenSSL: here for the handshake clock and the certificate a server
 // presents). Every libcurl and OpenSSL callback here catches what it could throw.
 #include "solarwinds/https_transport.h"
 
@@ -21,6 +21,7 @@
 
 #include "core/case_folding.h"
 #include "solarwinds/proxy.h"
+#include "solarwinds/time_limits.h"
 
 namespace orvella::solarwinds {
 
@@ -32,8 +33,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr long kConnectTimeLimitSeconds = 30;
-constexpr auto kHandshakeTimeLimit = std::chrono::seconds(10);
 constexpr std::size_t kIdleHandlesWithoutBound = 32;
 // Past this, an announced length is not trusted enough to reserve it before the data arrives.
 constexpr curl_off_t kMostReservedBodyBytes = 64 * 1024 * 1024;
@@ -299,7 +298,7 @@ void setVerification(CURL* easy, const HttpsSettings& settings) {
 }
 
 void setTimeLimits(CURL* easy, std::chrono::seconds exchangeLimit) {
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeLimitSeconds);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(kConnectTimeLimit.count()));
     auto limit = exchangeLimit.count();
     long milliseconds = limit <= 0 ? 0L : limit >= LONG_MAX / 1000 ? LONG_MAX : limit * 1000;
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, milliseconds);
@@ -345,7 +344,7 @@ void prepare(Handle& handle, const Request& request, curl_slist* headers, const 
 }
 
 std::string describe(const Handle& handle, CURLcode code) {
-    if (handle.handshakeTooSlow) return "TLS handshake took longer than 10 seconds";
+    if (handle.handshakeTooSlow) return kHandshakeTooSlow;
     if (handle.resendRefused) {
         return "the connection died before an answer came; not sent again on a fresh one";
     }
@@ -441,10 +440,9 @@ Failure failureOf(const Handle& handle, CURLcode code, bool proxied, std::string
             failure.cause = Cause::TimedOut;
             curl_off_t connected = 0;
             curl_easy_getinfo(handle.easy, CURLINFO_CONNECT_TIME_T, &connected);
-            auto exchangeLimit = settings.exchangeTimeLimit.count();
-            bool connectLimit =
-                connected == 0 && (exchangeLimit <= 0 || exchangeLimit > kConnectTimeLimitSeconds);
-            failure.timeLimitSeconds = connectLimit ? kConnectTimeLimitSeconds : exchangeLimit;
+            ExchangeStage stage =
+                connected == 0 ? ExchangeStage::Connecting : ExchangeStage::Exchanging;
+            failure.timeLimitSeconds = TimeLimitMet(stage, settings.exchangeTimeLimit).count();
             long sent = 0;
             curl_easy_getinfo(handle.easy, CURLINFO_REQUEST_SIZE, &sent);
             failure.transient = sent > 0;

@@ -4,10 +4,10 @@
 
 #include <string_view>
 
-namespace orvella::cli {
+namespace orvella::platform {
 
 // Writes all of `text`, retrying after interruptions and partial writes; gives up silently on
 // any other error (the terminal is gone, nothing better can be done).
 void WriteAll(int fd, std::string_view text);
 
-}  // namespace orvella::cli
+}  // namespace orvella::platform

@@ -1,5 +1,5 @@
 // The POSIX calls of the shared test suites that the Windows C runtime names differently, for the
-// Windows build of those suites (forced into each of their files by tests/windows/CMakeLists.txt).
+// Windows build of those suites (forced into each of their files by tests/wine/CMakeLists.txt).
 // The C runtime cannot hold an empty variable: setting one to "" removes it, which the program
 // treats alike.
 #pragma once
