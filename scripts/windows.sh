@@ -55,6 +55,5 @@ trap '"$wineserver" -k 2>/dev/null || true' EXIT
 # The first start makes the prefix (about fifteen seconds); done here, outside any test's limit.
 /usr/lib/wine/wine64 cmd /c exit >/dev/null 2>&1 </dev/null || true
 cd "$build"
-# A test program that fails is run once more (the hang once seen in the installer suite was the
-# task group's latch, since replaced); a second run shows in the output.
-ctest --output-on-failure -L windows -j"${TEST_JOBS:-3}" --repeat until-pass:2
+# A test program that fails fails the stage, as in every other stage: each is run once.
+ctest --output-on-failure -L windows -j"${TEST_JOBS:-3}"

@@ -45,8 +45,17 @@ IPC::~IPC() {
     WaitForWorkflow();
 }
 
+// Refused while a workflow runs rather than held until it ends: that workflow may be sending
+// through the trusting transport this would replace, and the page offers the choice only beside
+// the outcome of a run that has ended, so a call during a run is no choice the person just made.
 void IPC::TrustCertificate(const std::string& sha256) {
-    if (!running_.empty() || !offered_ || offered_->sha256 != sha256) {
+    if (!running_.empty()) {
+        logging::Errorf(
+            "The page asked to trust a certificate while the %s is running; nothing trusted",
+            running_);
+        return;
+    }
+    if (!offered_ || offered_->sha256 != sha256) {
         logging::Errorf(
             "The page asked to trust a certificate that is not the one last shown; "
             "nothing trusted");

@@ -227,6 +227,39 @@ TEST_F(StatusTest, StoredRequestsAreJudgedAndComparedWithoutShowingSecrets) {
     }
 }
 
+// The threshold and the tail count characters, not bytes: a short secret of multi-byte
+// characters shows nothing, a long one its last four whole characters.
+TEST_F(StatusTest, SecretTailsCountCharactersNotBytes) {
+    struct Case {
+        std::string label;
+        std::string secret;
+        std::string tail;
+    };
+    const Case cases[] = {
+        {"6 characters in 12 bytes", "\u00e9\u00e8\u00ea\u00eb\u00e0\u00e2", ""},
+        {"11 characters in 22 bytes",
+         "\u00e9\u00e8\u00ea\u00eb\u00e0\u00e2\u00e4\u00ee\u00ef\u00f4\u00f6", ""},
+        {"11 characters in 33 bytes",
+         "\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac", ""},
+        {"12 characters in 16 bytes", "abcdefgh\u00e4\u00f6\u00fc\u00df",
+         "\u00e4\u00f6\u00fc\u00df"},
+        {"the last four characters in 14 bytes", "0123456789\u20ac\U0001F600\u20ac\U0001F600",
+         "\u20ac\U0001F600\u20ac\U0001F600"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        server().reset(kAlerts);
+        ASSERT_TRUE(
+            Install(sw_, {.AppKey = c.secret, .APIToken = c.secret, .OrvellaApiUrl = kApiUrl}));
+        auto status = CheckIntegration(sw_, {});
+        ASSERT_TRUE(status) << status.error().text;
+        for (const auto& action : status->actions) {
+            EXPECT_EQ(action.tokenTail, c.tail);
+            EXPECT_EQ(action.appKeyTail, c.tail);
+        }
+    }
+}
+
 TEST_F(StatusTest, QueriesDoNotGrowWithTheNumberOfAlertDefinitions) {
     std::vector<std::size_t> requests;
     for (int alerts : {10, 500}) {

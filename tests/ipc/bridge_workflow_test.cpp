@@ -3,8 +3,10 @@
 // the workflow reported).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "installer/workflows.h"
 #include "ipc/ipc.h"
@@ -245,6 +247,43 @@ TEST_F(UntrustedBridgeWorkflow, TrustingTheOfferedCertificateRepeatsTheRunTrusti
         return !nextShell.scripts.empty() && !nextShell.scripts.back().starts_with("setProgress(");
     }));
     EXPECT_TRUE(nextShell.scripts.back().starts_with(untrusted)) << nextShell.scripts.back();
+}
+
+// The page disables its buttons during a run, but the bridge must not rely on that: a trust
+// chosen while a workflow runs through the trusting transport would pull that transport away from
+// under it. The call is refused, and the run goes on to its outcome on the transport it started
+// with.
+TEST_F(UntrustedBridgeWorkflow, TrustChosenDuringARunIsRefusedAndTheRunCompletes) {
+    clickThrough(server->baseUrl(), "install");
+    const std::string fingerprint = offeredFingerprint(completions().back());
+    ASSERT_FALSE(fingerprint.empty()) << completions().back();
+    const std::string trustCall =
+        nlohmann::json{{"method", "trustCertificate"}, {"args", {fingerprint}}}.dump();
+    shell.Post("ipc", trustCall);
+    shell.RunQueued();
+
+    // The run's first request waits at the server while the page asks again.
+    server->addFault({{"op", "*"}, {"delay_ms", 2000}, {"times", 1}});
+    server->resetCounters();
+    bridge.Install();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (server->counters()["in_flight"] == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(server->counters()["in_flight"], 1) << "the run's first request never arrived";
+
+    ::testing::internal::CaptureStdout();
+    shell.Post("ipc", trustCall);
+    shell.RunQueued();
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("asked to trust a certificate while the install is running; nothing "
+                       "trusted"),
+              std::string::npos)
+        << log;
+
+    ASSERT_TRUE(shell.RunUntil([&] { return completions().size() == 2; }));
+    EXPECT_EQ(completions().back(), "installSuccess()");
+    EXPECT_EQ(server->state()["assignments"].size(), 2u * kAlerts);
+    server->clearFaults();
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ using nlohmann::json;
 using testing::SwisServerProcess;
 
 constexpr int kAlerts = 3;
-constexpr int kTimeLimitSeconds = 2;  // ORVELLA_SW_TIMEOUT of the faulty run
+constexpr int kTimeLimitSeconds = 2;  // ORVELLA_SW_TIMEOUT of a run whose answer never comes
 constexpr int kLateAnswerMs = 4500;   // well past it
 constexpr auto kRunLimit = std::chrono::seconds(30);
 
@@ -356,9 +356,14 @@ TEST_P(FaultMatrix, FailsWithItsTextAndAFaultFreeRunCompletes) {
     server.resetCounters();
 
     InstallValues values = ValuesFor(server);
-    // One attempt per request, so that each cell shows the failure itself, not its retry.
-    std::vector<std::string> env = {"ORVELLA_SW_TIMEOUT=" + std::to_string(kTimeLimitSeconds),
-                                    "ORVELLA_SW_RETRIES=0"};
+    // One attempt per request, so that each cell shows the failure itself, not its retry. Only
+    // the cell whose answer never comes gets a short exchange limit: every other fault answers at
+    // once, and a short limit on every exchange is one that a loaded machine's first exchange of a
+    // new process (under wine above all) can pass, ending a healthy request as unreachable.
+    std::vector<std::string> env = {"ORVELLA_SW_RETRIES=0"};
+    std::vector<std::string> faultyEnv = env;
+    if (cell.fault == Fault::NoAnswer)
+        faultyEnv.push_back("ORVELLA_SW_TIMEOUT=" + std::to_string(kTimeLimitSeconds));
     bool trusted = cell.fault != Fault::Untrusted;
     json fault = {{"op", op.selector}};
     switch (cell.fault) {
@@ -396,7 +401,7 @@ TEST_P(FaultMatrix, FailsWithItsTextAndAFaultFreeRunCompletes) {
 
     auto args = op.workflow == Workflow::Install ? InstallArgs(values) : UninstallArgs(values);
     if (trusted) args = shared_->withTrust(args);
-    ProgramRun faulty = RunProgram(args, env, kRunLimit);
+    ProgramRun faulty = RunProgram(args, faultyEnv, kRunLimit);
     if (fault.size() > 1) {
         // The fault met the operation: the cell tested what it names.
         json rules = json::parse(testing::HttpExchange("GET", server.baseUrl() + "/_control/faults",
