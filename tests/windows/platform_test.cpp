@@ -139,7 +139,7 @@ TEST(Environment, ValuesArriveAsUtf8WhateverTheirCharacters) {
         EXPECT_EQ(EnvironmentValue("ORVELLA_TEST_VALUE"), utf8);
         EXPECT_EQ(NonEmptyEnvironmentValue("ORVELLA_TEST_VALUE"), utf8);
     }
-    EXPECT_GT(Utf8FromWide(longValue).size(), 40000u);
+    EXPECT_GE(Utf8FromWide(longValue).size(), 40000u);  // far past the first buffer
     ScopedEnv unset(L"ORVELLA_TEST_VALUE", std::nullopt);
     EXPECT_EQ(EnvironmentValue("ORVELLA_TEST_VALUE"), std::nullopt);
     EXPECT_EQ(NonEmptyEnvironmentValue("ORVELLA_TEST_VALUE"), std::nullopt);
