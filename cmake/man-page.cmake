@@ -2,10 +2,12 @@
 # command's. Run at build time, so the page says what the built program says:
 #
 #   cmake -DPROGRAM=path/to/program -DVERSION=1.0.0 -DSUMMARY="what it does" -DOUTPUT=page.1
-#         [-DDOCUMENT=/usr/share/doc/...] -P man-page.cmake
+#         [-DDOCUMENT=/usr/share/doc/...] [-DREADME=README.md] -P man-page.cmake
 #
 # SUMMARY is the line under NAME; DOCUMENT, when given, is named under SEE ALSO as the full
-# documentation.
+# documentation. README, when given, is the README whose tables become the ENVIRONMENT, EXIT
+# STATUS and FILES sections ("Secrets from the environment" and "Environment", "Exit status",
+# "Files"): the page and the README say the same because the page is made from it.
 #
 # The help texts are read in an empty environment: defaults that come from the environment (the
 # proxy) must not carry the build machine's settings into the page.
@@ -95,6 +97,51 @@ function(usage_lines out lines)
     set(${out} "${_page}.fi\n" PARENT_SCOPE)
 endfunction()
 
+# A README cell as roff: `code` in bold.
+function(roff_cell out text)
+    roff(text "${text}")
+    string(REGEX REPLACE "`([^`]*)`" "\\\\fB\\1\\\\fP" text "${text}")
+    set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The rows of the first table after the README heading "### <heading>", as tagged paragraphs: the
+# first cell in bold, then `lead` and the other cells. A heading without a table fails the build.
+function(readme_table out readme heading lead)
+    string(FIND "${readme}" "\n### ${heading}\n" _at)
+    if(_at EQUAL -1)
+        message(FATAL_ERROR "The README has no section \"${heading}\"")
+    endif()
+    string(SUBSTRING "${readme}" ${_at} -1 _rest)
+    string(REPLACE ";" "<semicolon>" _rest "${_rest}")
+    string(REPLACE "\n" ";" _lines "${_rest}")
+    set(_page "")
+    set(_in_table FALSE)
+    set(_row 0)
+    foreach(_line IN LISTS _lines)
+        if(_line MATCHES "^\\|(.*)\\|$")
+            set(_in_table TRUE)
+            math(EXPR _row "${_row} + 1")
+            if(_row LESS_EQUAL 2)  # the header and its rule
+                continue()
+            endif()
+            string(REGEX MATCH "^ *([^|]*[^| ]) *\\|(.*)$" _cells "${CMAKE_MATCH_1}")
+            string(STRIP "${CMAKE_MATCH_1}" _tag)
+            string(STRIP "${CMAKE_MATCH_2}" _text)
+            string(REPLACE " | " ", " _text "${_text}")
+            roff_cell(_tag "${_tag}")
+            roff_cell(_text "${lead}${_text}")
+            string(APPEND _page ".TP\n${_tag}\n${_text}\n")
+        elseif(_in_table)
+            break()
+        endif()
+    endforeach()
+    if(_page STREQUAL "")
+        message(FATAL_ERROR "The README's section \"${heading}\" holds no table")
+    endif()
+    string(REPLACE "<semicolon>" ";" _page "${_page}")
+    set(${out} "${_page}" PARENT_SCOPE)
+endfunction()
+
 read_help(_root_help)
 split_help(ROOT "${_root_help}")
 if(NOT ROOT_AvailableCommands)
@@ -132,6 +179,17 @@ endforeach()
 if(ROOT_Flags)
     option_list(_options "${ROOT_Flags}")
     string(APPEND _page ".SH GLOBAL OPTIONS\nThese options apply to every command.\n${_options}")
+endif()
+
+if(README)
+    file(READ ${README} _readme)
+    readme_table(_options_from "${_readme}" "Secrets from the environment" "the value of ")
+    readme_table(_variables "${_readme}" "Environment" "")
+    readme_table(_statuses "${_readme}" "Exit status" "")
+    readme_table(_files "${_readme}" "Files" "")
+    string(APPEND _page ".SH ENVIRONMENT\nAn option given on the command line wins over its "
+        "variable; a variable set to the empty text counts as unset.\n${_options_from}${_variables}"
+        ".SH EXIT STATUS\n${_statuses}.SH FILES\n${_files}")
 endif()
 
 if(DOCUMENT)

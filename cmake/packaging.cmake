@@ -62,27 +62,40 @@ small installer window.]=])
     set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/postrm)
     set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
     # fmt, libcurl, zlib and the toolkit are shared libraries of their own Debian packages, which
-    # carry their notices; compiled in are nlohmann-json and the installer page's files.
-    set(_notices
-        nlohmann-json /usr/share/doc/nlohmann-json3-dev/copyright
-        jquery ${PROJECT_SOURCE_DIR}/node_modules/jquery/LICENSE.txt
-        materialize-css ${PROJECT_SOURCE_DIR}/node_modules/materialize-css/LICENSE
-        reset-css ${PROJECT_SOURCE_DIR}/node_modules/reset-css/license)
+    # carry their notices; compiled in are nlohmann-json and the installer page's files. Each: its
+    # notice, its licence's name when the notice is no Debian copyright file ("-" otherwise), and
+    # where its files come from in the build.
+    set(_compiled_in
+        nlohmann-json /usr/share/doc/nlohmann-json3-dev/copyright - "usr/include/nlohmann/*"
+        jquery ${PROJECT_SOURCE_DIR}/node_modules/jquery/LICENSE.txt Expat
+            "node_modules/jquery/*"
+        materialize-css ${PROJECT_SOURCE_DIR}/node_modules/materialize-css/LICENSE Expat
+            "node_modules/materialize-css/*"
+        reset-css ${PROJECT_SOURCE_DIR}/node_modules/reset-css/license Unlicense
+            "node_modules/reset-css/*")
+    set(_notices "")
+    set(_works ${_compiled_in})
+    while(_works)
+        list(POP_FRONT _works _work _file _license _pattern)
+        list(APPEND _notices ${_work} ${_file})
+    endwhile()
     set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
     set(_doc_dir share/doc/${PROJECT_NAME})
     set(_notices_destination ${_doc_dir}/licenses)
     install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${_doc_dir})
     install(TARGETS orvella_packaged_program RUNTIME DESTINATION bin)
 
-    # The manual page, written from the packaged program's help texts.
+    # The manual page, written from the packaged program's help texts and the README's tables of
+    # variables, exit statuses and files.
     set(_man_page ${PROJECT_BINARY_DIR}/package/${PROJECT_NAME}.1)
     add_custom_command(OUTPUT ${_man_page}.gz
         COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:orvella_packaged_program>
             -DVERSION=${PROJECT_VERSION} -DSUMMARY=${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
             -DDOCUMENT=${CPACK_PACKAGING_INSTALL_PREFIX}/${_doc_dir}/README.md -DOUTPUT=${_man_page}
-            -P ${CMAKE_CURRENT_LIST_DIR}/man-page.cmake
+            -DREADME=${PROJECT_SOURCE_DIR}/README.md -P ${CMAKE_CURRENT_LIST_DIR}/man-page.cmake
         COMMAND gzip -9nf ${_man_page}
         DEPENDS orvella_packaged_program ${CMAKE_CURRENT_LIST_DIR}/man-page.cmake
+            ${PROJECT_SOURCE_DIR}/README.md
         COMMENT "Writing the manual page from the help texts"
         VERBATIM)
     install(FILES ${_man_page}.gz DESTINATION share/man/man1)
@@ -97,6 +110,17 @@ while(_notices)
     configure_file(${_file} ${_notices_dir}/${_work}.txt COPYONLY)
     install(FILES ${_notices_dir}/${_work}.txt DESTINATION ${_notices_destination})
 endwhile()
+
+# Debian policy asks every package for a copyright file in its documentation folder; lintian
+# reports one missing. The project's own terms are those package.json declares: none granted.
+if(NOT WIN32)
+    include(${CMAKE_CURRENT_LIST_DIR}/debian-copyright.cmake)
+    string(CONCAT _terms
+        "No licence is granted: ${PROJECT_NAME} is ${CPACK_PACKAGE_VENDOR}'s own work, and its\n"
+        "terms of use are those agreed with ${CPACK_PACKAGE_VENDOR}.")
+    orvella_debian_copyright(${_notices_dir}/copyright UNLICENSED "${_terms}" ${_compiled_in})
+    install(FILES ${_notices_dir}/copyright DESTINATION ${_doc_dir})
+endif()
 
 # Everything `cpack` packs (the window module is a dependency of the program), built by
 # `cmake --build <tree> --target orvella_package` and not by a plain build, so that a test tree

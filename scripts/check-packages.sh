@@ -4,7 +4,9 @@
 # - the Debian package: installed with apt, the installed program's --version (the version in the
 #   package's name) and `status --help`, its window opened (on Xvfb), the libraries of the program
 #   and of its window module all found and declared as dependencies, a manual page with every
-#   command; then removed again, together with whatever apt
+#   command and its ENVIRONMENT, EXIT STATUS and FILES sections, a copyright file in Debian's
+#   machine-readable format naming every work whose notice it carries; then removed again,
+#   together with whatever apt
 #   brought for it, so that the machine's packages are as they were. Needs root.
 # - the Windows zip: unpacked into a temporary folder, its files listed, and the executable's
 #   --version run once under wine, in a wine prefix of its own that is deleted afterwards.
@@ -121,7 +123,14 @@ $help"
     grep -vx help | sort)
   sections=$(zcat "/usr/share/man/man1/$name.1.gz" | sed -n 's/^\.SS //p' | sort)
   [[ -n $commands && $commands == "$sections" ]] || fail "manual page sections [$sections] differ from commands [$commands]"
-  echo "installed $name $version: --version, status --help, window, libraries and manual page as expected"
+  # And the sections made from the README's tables.
+  local section
+  for section in ENVIRONMENT "EXIT STATUS" FILES; do
+    zcat "/usr/share/man/man1/$name.1.gz" | grep -qx "\.SH $section" ||
+      fail "the manual page has no $section section"
+  done
+  check_copyright "/usr/share/doc/$name/copyright" "/usr/share/doc/$name/licenses"
+  echo "installed $name $version: --version, status --help, window, libraries, manual page and copyright file as expected"
 
   # Run by root, the program logs beside itself in /usr/bin; the purge takes that log along.
   [[ ! -e $program.log ]] || fail "$program.log exists already; remove it before the check"
@@ -134,6 +143,37 @@ $help"
   for f in "${files[@]}" "$program.log"; do [[ ! -e $f ]] || fail "$f is left after removing the package"; done
   [[ $(installed_packages) == "$before" ]] || fail "the installed packages differ from before the check"
   echo "removed $name again"
+}
+
+# check_copyright FILE NOTICES: FILE is a copyright file in Debian's machine-readable format: its
+# Format line, a Copyright and a License in every Files paragraph, a paragraph of its own with the
+# text of every licence named without one, and a Files paragraph for each notice in NOTICES.
+check_copyright() {
+  local file=$1 notices=$2 notice problems
+  [[ -f $file ]] || fail "the package has no copyright file $file"
+  [[ $(head -n1 "$file") == "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ]] ||
+    fail "$file does not start with the machine-readable format's Format line"
+  problems=$(awk 'BEGIN { RS = ""; FS = "\n" }
+    {
+      files = 0; copyright = 0; license = ""; text = 0
+      for (i = 1; i <= NF; i++) {
+        if ($i ~ /^Files: ./) files = 1
+        if ($i ~ /^Copyright: ./) copyright = 1
+        if ($i ~ /^License: ./) { license = substr($i, 10); if (i < NF && $(i + 1) ~ /^ /) text = 1 }
+      }
+      if (files) {
+        if (!copyright || license == "") print "paragraph " NR " lacks a Copyright or License field"
+        if (!text) needed[license] = 1
+      } else if (NR > 1 && license != "" && text) {
+        have[license] = 1
+      }
+    }
+    END { for (name in needed) if (!(name in have)) print "licence " name " has no text" }' "$file")
+  [[ -z $problems ]] || fail "$file: $problems"
+  for notice in "$notices"/*.txt; do
+    grep -q "^Comment: $(basename "$notice" .txt), " "$file" ||
+      fail "$file has no paragraph for $(basename "$notice" .txt), whose notice the package carries"
+  done
 }
 
 # Purges the package and every package installed since $packages_before was taken.

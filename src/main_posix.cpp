@@ -16,6 +16,7 @@
 
 #include "cmd/command_line.h"
 #include "cmd/face_choice.h"
+#include "cmd/last_resort.h"
 #include "gui/installer_window.h"
 #include "installer/run_context.h"
 
@@ -26,9 +27,7 @@ bool stdoutIsTerminal() {
     return ::tcgetattr(STDOUT_FILENO, &settings) == 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int runProgram(int argc, char** argv) {
     using namespace orvella;
     // A reader that went away (`| head -c1`) makes a write fail, not end the process: the outcome
     // and the summary still reach the log.
@@ -52,4 +51,16 @@ int main(int argc, char** argv) {
     }
     if (gui::runInstallerWindow(**run)) return 0;
     return cmd::Execute(ORVELLA_VERSION, cmd::WithoutFinderArgument(args));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace orvella;
+    cmd::EndTerminationsAsFailures();
+    try {
+        return runProgram(argc, argv);
+    } catch (...) {
+        return cmd::ReportUnexpectedFailure(std::current_exception());
+    }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cmd/command_line.h"
+#include "cmd/last_resort.h"
 #include "installer/run_context.h"
 #include "platform/console_win.h"
 #include "platform/descriptors.h"
@@ -36,14 +37,24 @@ int run(const std::vector<std::string>& args) {
     return cmd::Execute(ORVELLA_VERSION, args);
 }
 
+// Every exception is caught: an uncaught one would end the program through abort, with status 3.
+int runCaught() {
+    try {
+        return run(orvella::platform::Utf8Arguments());
+    } catch (...) {
+        return orvella::cmd::ReportUnexpectedFailure(std::current_exception());
+    }
+}
+
 }  // namespace
 
 int main() {
     using namespace orvella;
+    cmd::EndTerminationsAsFailures();
     platform::PrepareConsole();
     platform::EndOnConsoleInterrupt();
     bool ownConsole = platform::AloneOnOwnConsole();
-    int status = run(platform::Utf8Arguments());
+    int status = runCaught();
     std::fflush(nullptr);
     if (ownConsole) platform::WaitForEnter();
     return status;

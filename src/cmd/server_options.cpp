@@ -1,6 +1,5 @@
 #include "cmd/server_options.h"
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,6 +8,7 @@
 #include "logging/log.h"
 #include "platform/descriptors.h"
 #include "platform/fd_output.h"
+#include "platform/environment.h"
 #include "settings/setting_checks.h"
 #include "settings/setting_table.h"
 #include "settings/web_address.h"
@@ -18,8 +18,7 @@ namespace {
 
 std::string proxyFromEnvironment() {
     for (const char* name : {"HTTP_PROXY", "HTTPS_PROXY"}) {
-        const char* value = std::getenv(name);
-        if (value && *value) return value;
+        if (auto value = platform::NonEmptyEnvironmentValue(name)) return *value;
     }
     return {};
 }
@@ -96,9 +95,9 @@ TakenFromEnvironment TakeValuesFromEnvironment(cli::FlagSet& flags) {
     TakenFromEnvironment taken;
     for (const settings::Setting& setting : settings::AllSettings()) {
         cli::Flag* flag = flags.Lookup(setting.option);
-        const char* value = std::getenv(std::string(setting.environmentVariable).c_str());
-        if (!flag || flag->Changed() || value == nullptr || *value == '\0') continue;
-        if (!flag->Set(value)) continue;
+        if (!flag || flag->Changed()) continue;
+        auto value = platform::NonEmptyEnvironmentValue(setting.environmentVariable);
+        if (!value || !flag->Set(*value)) continue;
         taken.emplace(setting.option);
         logging::Debugf("'%s' taken from %s", std::string(setting.option),
                         std::string(setting.environmentVariable));

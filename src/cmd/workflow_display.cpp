@@ -26,8 +26,14 @@ installer::ProgressPacer PaceProgressOn(cli::ProgressLine& line, InterruptionLog
 int ReportWorkflowOutcome(const Status& outcome, const OutcomeTexts& texts,
                           const installer::WorkflowSummary& summary) {
     std::string text = installer::FormatSummary(summary);
-    int status = ReportOutcome(outcome, texts,
-                               platform::IsTerminal(platform::kStandardError) ? text + "\r\n" : "");
+    const bool terminal = platform::IsTerminal(platform::kStandardError);
+    const char* lineEnd = terminal ? "\r\n" : "\n";
+    std::string after;
+    if (!outcome && summary.previousActionsLost) {
+        after += std::string(installer::kPreviousActionsLost) + lineEnd;
+    }
+    if (terminal) after += text + lineEnd;
+    int status = ReportOutcome(outcome, texts, after);
     logging::Infof("%s", text);
     return status;
 }

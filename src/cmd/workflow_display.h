@@ -24,7 +24,9 @@ installer::ProgressPacer PaceProgressOn(
     installer::ProgressPacer::Now now = installer::ProgressPacer::Clock::now);
 
 // Reports the outcome as ReportOutcome does, with the summary as a line on standard error after it
-// when that is a terminal, then logs the summary at level "info". Returns the exit status.
+// when that is a terminal, then logs the summary at level "info". A failed install that had
+// deleted the actions it replaced says so first on standard error, terminal or not
+// (installer::kPreviousActionsLost). Returns the exit status.
 int ReportWorkflowOutcome(const Status& outcome, const OutcomeTexts& texts,
                           const installer::WorkflowSummary& summary);
 

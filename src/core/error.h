@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace orvella {
 
@@ -15,7 +16,12 @@ enum class Cause {
     None,                   // unknown, or nothing a hint could add
     UntrustedCertificate,   // the server's certificate did not verify against the trusted ones
     AuthenticationRefused,  // the server answered 401: user name or password refused
-    AccessDenied,           // the server answered 403: the user may not do this
+    AccessDenied,           // the server answered 403 to credentials it had accepted in this run
+    Forbidden,              // the server answered 403 before accepting these credentials at all:
+                            // a wrong password, or a user without the right
+    WebPage,                // the server answered a web page (HTML), not the service's JSON
+    Redirected,             // the server answered with a redirect (3xx), as a web site does
+    ServicePathInUrl,       // the server URL holds the service's own path (".../Json/Query")
     NotInformationService,  // the server answered 404: the address is not the service's
     ServerFailed,           // the server answered 5xx (`httpStatus` says which)
     PlainHttpToHttpsPort,   // an http:// request met a server that speaks TLS
@@ -46,6 +52,12 @@ struct Error {
     long httpStatus = 0;
     // With Cause::UntrustedCertificate: the certificate the server presented, when it was seen.
     std::optional<PeerCertificate> certificate{};
+    // With Cause::UntrustedCertificate, when a certificate file was given to trust: the SHA-256
+    // fingerprints of the certificates in it, in the form of PeerCertificate::sha256.
+    std::vector<std::string> givenCertificates{};
+    // With Cause::WebPage, Redirected and ServicePathInUrl: where the service would be on the
+    // host that was asked ("https://<host>:17774"), when the address could be read.
+    std::string serviceAddress{};
 
     // Two errors are the same failure when they say the same sentence; the cause only adds to it.
     friend bool operator==(const Error& a, const Error& b) { return a.text == b.text; }

@@ -21,12 +21,31 @@ std::unexpected<Error> logged(Error error) {
     return std::unexpected(std::move(error));
 }
 
+// Whether the action is enabled as the server lists it now; an action no longer listed counts as
+// not enabled.
+Result<bool> enabledNow(const WorkflowRun& run, const ActionKind& kind, std::int64_t id) {
+    auto found = findActions(run.client, kind.title);
+    if (!found) return std::unexpected(found.error());
+    return std::ranges::any_of(
+        *found, [id](const FoundAction& action) { return action.id == id && action.enabled; });
+}
+
+// The update is checked by looking again: a server may answer it as done and leave the action
+// disabled, and "enabled again" is said only of an action that is.
+Status enable(const WorkflowRun& run, const ActionKind& kind, const FoundAction& action) {
+    if (auto enabled = run.client.EnableAction(action.uri); !enabled) return enabled;
+    auto now = enabledNow(run, kind, action.id);
+    if (!now) return std::unexpected(now.error());
+    if (!*now) return Fail("the server answered the update but the action is still disabled");
+    return {};
+}
+
 // A disabled action runs for no alert. Running install says the user wants alerts delivered, so
-// it is enabled again; where the server refuses, the install fails saying so.
+// it is enabled again; where the server refuses or ignores that, the install fails saying so.
 Result<std::size_t> enableIfDisabled(const WorkflowRun& run, const ActionKind& kind,
                                      const FoundAction& action) {
     if (action.enabled) return 0;
-    if (auto enabled = run.client.EnableAction(action.uri); !enabled) {
+    if (auto enabled = enable(run, kind, action); !enabled) {
         Error error = enabled.error();
         error.text = fmt::format(
             "{} is disabled on the SolarWinds server and could not be "

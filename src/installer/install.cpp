@@ -129,6 +129,31 @@ Status settleAndAssign(const WorkflowRun& run, const ActionKind& kind, const Act
     return assigned;
 }
 
+Status installBoth(const WorkflowRun& run, const Surveys& surveys,
+                   const solarwinds::GetAlertsResponse& alerts) {
+    run.progress.StartAssignments(kKinds.size() * alerts.Results.size());
+    auto settled = forBothKinds([&run, &surveys, &alerts](std::size_t i, const ActionKind& kind) {
+        return settleAndAssign(run, kind, surveys[i], alerts);
+    });
+    if (!settled) return settled;
+    return verifyDelivery(run, alerts);
+}
+
+// With the old actions deleted, a failure of what follows leaves no working action behind; the
+// person is told so, since the failure's own text names only the step that failed.
+Status replaceAll(const WorkflowRun& run, Surveys& surveys,
+                  const solarwinds::GetAlertsResponse& alerts) {
+    const bool anyFound = std::ranges::any_of(
+        surveys, [](const ActionSurvey& survey) { return !survey.actions.empty(); });
+    if (auto removed = removeFound(run, surveys); !removed) return removed;
+    Status installed = installBoth(run, surveys, alerts);
+    if (!installed && anyFound) {
+        logging::Errorf("%s", std::string(kPreviousActionsLost));
+        run.tally.previousActionsLost = true;
+    }
+    return installed;
+}
+
 Status runInstall(const WorkflowRun& run, const InstallOptions& options) {
     logging::Debugf("Installing solarwinds integration...");
     run.progress.Show("Checking actions");
@@ -139,18 +164,12 @@ Status runInstall(const WorkflowRun& run, const InstallOptions& options) {
     }
     auto surveys = surveyBoth(run);
     if (!surveys) return std::unexpected(surveys.error());
-    if (options.replace) {
-        if (auto removed = removeFound(run, *surveys); !removed) return removed;
-    } else if (auto drift = driftOfBoth(run, *surveys); drift.Any()) {
+    if (options.replace) return replaceAll(run, *surveys, *alerts);
+    if (auto drift = driftOfBoth(run, *surveys); drift.Any()) {
         logging::Errorf("%s", DriftMessage(drift));
         return Fail(DriftMessage(drift));
     }
-    run.progress.StartAssignments(kKinds.size() * alerts->Results.size());
-    auto settled = forBothKinds([&run, &surveys, &alerts](std::size_t i, const ActionKind& kind) {
-        return settleAndAssign(run, kind, (*surveys)[i], *alerts);
-    });
-    if (!settled) return settled;
-    return verifyDelivery(run, *alerts);
+    return installBoth(run, *surveys, *alerts);
 }
 
 }  // namespace

@@ -58,6 +58,7 @@ WorkflowSummary SummaryTally::Snapshot(std::chrono::milliseconds elapsed) const 
             .assignmentsCreated = assignmentsCreated.load(),
             .assignmentsRemoved = assignmentsRemoved.load(),
             .assignmentsPresent = assignmentsPresent.load(),
+            .previousActionsLost = previousActionsLost.load(),
             .elapsed = elapsed};
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace orvella::installer {
 
@@ -21,10 +22,17 @@ struct WorkflowSummary {
     std::size_t assignmentsCreated = 0;
     std::size_t assignmentsRemoved = 0;  // duplicates
     std::size_t assignmentsPresent = 0;  // already there before the run
+    // An install replacing the actions deleted those it found and then failed: the working
+    // actions of before are gone too.
+    bool previousActionsLost = false;
     std::chrono::milliseconds elapsed{0};
 
     friend bool operator==(const WorkflowSummary&, const WorkflowSummary&) = default;
 };
+
+// What a person is told, after the failure, when previousActionsLost.
+inline constexpr std::string_view kPreviousActionsLost =
+    "the previous actions were removed; nothing is installed now";
 
 // "Summary: " and, for actions, properties and assignments in turn, the counts that are not zero
 // ("actions 1 reused, 1 created"), groups apart by "; ", then the time taken in seconds with one
@@ -46,6 +54,7 @@ struct SummaryTally {
     std::atomic<std::size_t> assignmentsCreated{0};
     std::atomic<std::size_t> assignmentsRemoved{0};
     std::atomic<std::size_t> assignmentsPresent{0};
+    std::atomic<bool> previousActionsLost{false};
 
     WorkflowSummary Snapshot(std::chrono::milliseconds elapsed) const;
 };

@@ -1,5 +1,8 @@
 // The uninstall workflow: deletes every action of either title, one request after another.
+#include <algorithm>
 #include <chrono>
+
+#include <fmt/format.h>
 
 #include "installer/action_kinds.h"
 #include "installer/removal.h"
@@ -20,10 +23,28 @@ Result<std::vector<std::string>> titledNow(const solarwinds::SolarWindsClient& c
     return uris;
 }
 
+// "Uninstalled" is said only of actions that are gone: a server may answer a deletion as done
+// and keep the row. The title is looked up once more after its deletions; any action deleted that
+// it still lists fails the run.
+Status confirmGone(const solarwinds::SolarWindsClient& client, std::string_view title,
+                   const std::vector<solarwinds::GetActionsResponseItem>& deleted) {
+    auto now = titledNow(client, title);
+    if (!now) return std::unexpected(now.error());
+    for (const auto& action : deleted) {
+        if (std::find(now->begin(), now->end(), action.URI) == now->end()) continue;
+        std::string text = fmt::format(
+            "{} is still on the SolarWinds server after its deletion was answered as done", title);
+        logging::Errorf("%s", text);
+        return Fail(text);
+    }
+    return {};
+}
+
 Status removeTitled(const solarwinds::SolarWindsClient& client, std::string_view title,
                     SummaryTally& tally, const WorkflowProgress& progress) {
     auto found = client.GetActionsByTitle(std::string(title));
     if (!found) return std::unexpected(found.error());
+    if (found->Results.empty()) return {};
     std::size_t done = 0;
     for (const auto& action : found->Results) {
         // A deletion that failed did what it should when the title no longer lists the action:
@@ -34,7 +55,7 @@ Status removeTitled(const solarwinds::SolarWindsClient& client, std::string_view
         tally.actionsRemoved += *deleted;
         progress.Count("Removing actions", ++done, found->Results.size());
     }
-    return {};
+    return confirmGone(client, title, found->Results);
 }
 
 }  // namespace

@@ -3,9 +3,10 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "platform/environment.h"
 
 namespace orvella::platform {
 namespace {
@@ -15,9 +16,9 @@ namespace fs = std::filesystem;
 // The scheme asks to ignore a relative path in its variables: it would depend on the working
 // folder of whoever happens to run the program.
 fs::path absoluteFromEnvironment(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') return {};
-    fs::path path(value);
+    auto value = NonEmptyEnvironmentValue(name);
+    if (!value) return {};
+    fs::path path(*value);
     return path.is_absolute() ? path : fs::path{};
 }
 

@@ -1,6 +1,7 @@
 #include "solarwinds/certificate_file.h"
 
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -15,10 +17,11 @@
 namespace orvella::solarwinds {
 namespace {
 
+using Bio = std::unique_ptr<BIO, decltype(&BIO_free)>;
+
 // Whether the text holds a certificate OpenSSL can read, as libcurl will read the file.
 bool holdsPemCertificate(const std::string& text) {
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(
-        BIO_new_mem_buf(text.data(), static_cast<int>(text.size())), BIO_free);
+    Bio bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())), BIO_free);
     if (!bio) return false;
     X509* certificate = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr);
     ERR_clear_error();  // a failed read leaves its reasons on this thread's error queue
@@ -27,7 +30,34 @@ bool holdsPemCertificate(const std::string& text) {
     return true;
 }
 
+std::optional<std::string> wholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return text;
+}
+
 }  // namespace
+
+std::vector<std::string> CertificateFileFingerprints(const std::string& path) {
+    std::vector<std::string> fingerprints;
+    auto text = wholeFile(path);
+    if (!text) return fingerprints;
+    Bio bio(BIO_new_mem_buf(text->data(), static_cast<int>(text->size())), BIO_free);
+    while (bio) {
+        X509* certificate = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr);
+        if (certificate == nullptr) break;
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int size = 0;
+        if (X509_digest(certificate, EVP_sha256(), digest, &size) == 1) {
+            fingerprints.push_back(FingerprintText({digest, size}));
+        }
+        X509_free(certificate);
+    }
+    ERR_clear_error();  // the read that ends the loop leaves its reason on the error queue
+    return fingerprints;
+}
 
 Status CheckCertificateFile(const std::string& path, std::string_view source) {
     auto fail = [&](std::string_view what) {
@@ -40,12 +70,10 @@ Status CheckCertificateFile(const std::string& path, std::string_view source) {
     if (status.type() == std::filesystem::file_type::directory) {
         return fail("is a folder, not a file");
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail("cannot be read");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return fail("cannot be read");
-    if (text.empty()) return fail("is empty");
-    if (!holdsPemCertificate(text)) return fail("holds no PEM certificate");
+    auto text = wholeFile(path);
+    if (!text) return fail("cannot be read");
+    if (text->empty()) return fail("is empty");
+    if (!holdsPemCertificate(*text)) return fail("holds no PEM certificate");
     return {};
 }
 

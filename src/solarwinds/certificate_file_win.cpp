@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/wide_text_win.h"
 #include "solarwinds/certificate_file.h"
 #include "solarwinds/pem_certificates_win.h"
 
@@ -20,8 +21,11 @@ namespace {
 constexpr std::string_view kBegin = "-----BEGIN CERTIFICATE-----";
 constexpr std::string_view kEnd = "-----END CERTIFICATE-----";
 
+// By its UTF-16 name, as the system keeps it. The conversion never fails: a byte that is not
+// UTF-8 becomes U+FFFD and names a file that does not exist, where the library's own conversion of
+// a char8_t string would throw.
 std::filesystem::path pathOf(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+    return std::filesystem::path(platform::WideFromUtf8(utf8));
 }
 
 }  // namespace
@@ -64,6 +68,22 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
 }
 
 }  // namespace windows
+
+std::vector<std::string> CertificateFileFingerprints(const std::string& path) {
+    std::vector<std::string> fingerprints;
+    std::string text;
+    if (!windows::ReadWholeFile(path, text)) return fingerprints;
+    for (const std::string& der : windows::PemCertificatesDer(text)) {
+        BYTE digest[32];
+        DWORD size = sizeof digest;
+        if (CryptHashCertificate2(BCRYPT_SHA256_ALGORITHM, 0, nullptr,
+                                  reinterpret_cast<const BYTE*>(der.data()),
+                                  static_cast<DWORD>(der.size()), digest, &size)) {
+            fingerprints.push_back(FingerprintText({digest, size}));
+        }
+    }
+    return fingerprints;
+}
 
 Status CheckCertificateFile(const std::string& path, std::string_view source) {
     auto fail = [&](std::string_view what) {

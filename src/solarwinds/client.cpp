@@ -9,7 +9,10 @@
 #include <fmt/format.h>
 
 #include "core/base64.h"
+#include "core/case_folding.h"
 #include "logging/log.h"
+#include "settings/web_address.h"
+#include "solarwinds/certificate_file.h"
 #include "solarwinds/client.h"
 #include "solarwinds/request.h"
 
@@ -18,6 +21,8 @@ namespace detail {
 namespace {
 
 constexpr std::string_view kServicePath = "/SolarWinds/InformationService/v3/Json/";
+// Where the Information Service listens unless its administrator moved it.
+constexpr int kServicePort = 17774;
 
 }  // namespace
 
@@ -52,16 +57,59 @@ struct Attempt {
     std::string why;  // for the debug log
 };
 
-// What an answer other than 200 says about the failure, for the hint beside its sentence.
-Cause causeOfStatus(long status) {
+// What an answer other than 200 says about the failure, for the hint beside its sentence. A 403
+// says the user lacks a right only once the same credentials were accepted: some servers answer
+// 403, not 401, to a wrong password.
+Cause causeOfStatus(long status, bool credentialsAccepted) {
+    if (status >= 300 && status <= 399) return Cause::Redirected;
     if (status == 401) return Cause::AuthenticationRefused;
-    if (status == 403) return Cause::AccessDenied;
+    if (status == 403) return credentialsAccepted ? Cause::AccessDenied : Cause::Forbidden;
     if (status == 404) return Cause::NotInformationService;
     if (status >= 500 && status <= 599) return Cause::ServerFailed;
     return Cause::None;
 }
 
-Attempt judge(transport::Answer answer, std::string_view stage) {
+// JSON never starts with '<'; an HTML page (or any markup) does, after blanks.
+bool looksLikeWebPage(std::string_view body) {
+    auto first = body.find_first_not_of(" \t\r\n");
+    return first != std::string_view::npos && body[first] == '<';
+}
+
+// A server URL copied whole from a browser or a script: the service's path, or ".../Query", at
+// its end, which the client puts after it once more.
+bool holdsServicePath(const settings::WebAddress& address) {
+    std::string path = AsciiLowerCase(address.path);
+    while (path.ends_with('/')) path.pop_back();
+    return path.find("/solarwinds/informationservice") != std::string::npos ||
+           path.ends_with("/query");
+}
+
+// Names an answer that shows the address to be some other web server's, or to hold more than
+// the server's address, in `error`, with the address where the service would be on that host.
+void explainAddress(std::string_view base, std::string_view body, Error& error) {
+    auto address = settings::SplitWebAddress(base);
+    if (!address) return;
+    if (holdsServicePath(*address)) {
+        error.cause = Cause::ServicePathInUrl;
+    } else if (error.cause == Cause::None && looksLikeWebPage(body)) {
+        error.cause = Cause::WebPage;
+    }
+    if (error.cause == Cause::ServicePathInUrl || error.cause == Cause::WebPage ||
+        error.cause == Cause::Redirected) {
+        error.serviceAddress = fmt::format("https://{}:{}", address->host, kServicePort);
+    }
+}
+
+// An untrusted certificate where a file of trusted ones was given: its fingerprints, so that the
+// hint can tell the file does not hold the server's.
+void addGivenCertificates(const Transport& carrier, Error& error) {
+    if (error.cause != Cause::UntrustedCertificate) return;
+    std::string_view file = carrier.TrustedCertificateFile();
+    if (!file.empty()) error.givenCertificates = CertificateFileFingerprints(std::string(file));
+}
+
+Attempt judge(const SolarWindsClient& client, const transport::Request& request,
+              transport::Answer answer, std::string_view stage) {
     if (!answer) {
         const auto& failure = answer.error();
         std::string text =
@@ -70,13 +118,20 @@ Attempt judge(transport::Answer answer, std::string_view stage) {
                 : fmt::format("Cannot reach SolarWinds server (during {})", stage);
         Error error{std::move(text), failure.cause, failure.timeLimitSeconds};
         error.certificate = failure.certificate;
+        addGivenCertificates(client.Carrier(), error);
         return {std::nullopt, std::move(error), failure.transient, failure.detail};
     }
     long status = answer->status;
-    if (status == 200) return {std::move(answer->body), {}, false, {}};
+    if (status == 200) {
+        if (!looksLikeWebPage(answer->body)) {
+            client.Carrier().NoteAcceptedCredentials(request.authorization);
+        }
+        return {std::move(answer->body), {}, false, {}};
+    }
     Error error{fmt::format("SolarWinds server returned an invalid response (during {})", stage),
-                causeOfStatus(status)};
+                causeOfStatus(status, client.Carrier().CredentialsAccepted(request.authorization))};
     error.httpStatus = status;
+    explainAddress(client.URL, answer->body, error);
     return {std::nullopt, std::move(error), status >= 500 && status <= 599,
             fmt::format("HTTP status {}", status)};
 }
@@ -109,7 +164,7 @@ Result<std::string> Send(const SolarWindsClient& client, std::string_view stage,
     Transport& carrier = client.Carrier();
     const std::size_t retries = carrier.RetryLimit();
     for (std::size_t attempt = 0;; ++attempt) {
-        Attempt outcome = judge(carrier.Exchange(request), stage);
+        Attempt outcome = judge(client, request, carrier.Exchange(request), stage);
         if (outcome.body) return std::move(*outcome.body);
         noteUnansweredCreation(carrier, method, outcome.error);
         if (!outcome.transient || attempt >= retries) {
@@ -129,10 +184,13 @@ Result<std::string> Send(const SolarWindsClient& client, std::string_view stage,
     }
 }
 
-Error NoQueryAnswer(std::string_view stage, std::size_t size) {
-    logging::Debugf("SWIS query (during %s) answered 200 with %d bytes that are no query answer",
-                    std::string(stage), size);
-    return {fmt::format("SolarWinds server returned an invalid response (during {})", stage)};
+Error UnusableAnswer(const SolarWindsClient& client, std::string_view stage, std::string_view what,
+                     std::string_view body) {
+    logging::Debugf("SWIS request (during %s) answered 200 with %d bytes that are no %s",
+                    std::string(stage), body.size(), std::string(what));
+    Error error{fmt::format("SolarWinds server returned an invalid response (during {})", stage)};
+    explainAddress(client.URL, body, error);
+    return error;
 }
 
 Result<std::string> Create(const SolarWindsClient& client, std::string_view stage,
@@ -141,13 +199,7 @@ Result<std::string> Create(const SolarWindsClient& client, std::string_view stag
                      ServiceUrl(client.URL, fmt::format("Create/{}", entity)), std::move(request));
     if (!body) return std::unexpected(body.error());
     std::string uri = DecodeCreatedUri(*body);
-    if (uri.empty()) {
-        logging::Debugf(
-            "SWIS creation (during %s) answered 200 with %d bytes that are no entity URI",
-            std::string(stage), body->size());
-        return Fail(
-            fmt::format("SolarWinds server returned an invalid response (during {})", stage));
-    }
+    if (uri.empty()) return std::unexpected(UnusableAnswer(client, stage, "entity URI", *body));
     return uri;
 }
 

@@ -2,23 +2,16 @@
 
 #include <charconv>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <string>
 
 #include <fmt/format.h>
 
+#include "platform/environment.h"
 #include "solarwinds/certificate_file.h"
 
 namespace orvella::solarwinds {
 namespace {
-
-// A variable's value; nothing when it is unset or empty.
-std::optional<std::string_view> fromEnvironment(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') return std::nullopt;
-    return std::string_view(value);
-}
 
 std::optional<std::size_t> wholeNumber(std::string_view text) {
     std::size_t number = 0;
@@ -32,7 +25,7 @@ std::optional<std::size_t> wholeNumber(std::string_view text) {
 // the number in that error.
 Result<std::optional<std::size_t>> boundedNumber(const char* name, std::size_t most,
                                                  std::string_view unit, std::string_view zero) {
-    auto text = fromEnvironment(name);
+    auto text = platform::NonEmptyEnvironmentValue(name);
     if (!text) return std::nullopt;
     auto number = wholeNumber(*text);
     if (number && *number <= most) return number;
@@ -62,7 +55,7 @@ Result<HttpsSettings> LoadHttpsSettings(std::string_view certificateOption) {
     std::string file(certificateOption);
     if (file.empty()) {
         source = "ORVELLA_SW_CA_CERT";
-        file = fromEnvironment("ORVELLA_SW_CA_CERT").value_or("");
+        file = platform::NonEmptyEnvironmentValue("ORVELLA_SW_CA_CERT").value_or("");
     }
     if (!file.empty()) {
         if (auto usable = CheckCertificateFile(file, source); !usable) {

@@ -26,6 +26,10 @@ class HttpsTransport final : public Transport {
     std::size_t ParallelRequestLimit() const override { return settings_.parallelRequestLimit; }
     std::size_t RetryLimit() const override { return settings_.retryLimit; }
     const HttpsSettings& Settings() const { return settings_; }
+    std::string_view TrustedCertificateFile() const override {
+        return settings_.trustedCertificatePem.empty() ? settings_.trustedCertificateFile
+                                                       : std::string_view();
+    }
 
   private:
     class HandlePool;

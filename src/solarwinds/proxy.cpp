@@ -1,6 +1,7 @@
 // Proxy selection for SWIS requests. The transport's own environment handling is switched off
 // (it ignores the upper-case HTTP_PROXY, among other differences), so these rules are the only
 // ones that apply.
+#include "platform/environment.h"
 #include "platform/network_addresses.h"
 
 #include <algorithm>
@@ -148,9 +149,7 @@ std::optional<std::string> firstSet(EnvironmentLookup environment, std::string_v
 }  // namespace
 
 std::optional<std::string> ProcessEnvironment(std::string_view name) {
-    const char* value = std::getenv(std::string(name).c_str());
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
+    return platform::EnvironmentValue(name);
 }
 
 std::string ProxyFor(std::string_view scheme, std::string_view host, int port,

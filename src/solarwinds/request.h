@@ -150,9 +150,11 @@ std::optional<Response> ReadResponse(std::string_view body,
     return Response{std::move(*rows)};
 }
 
-// The invalid-response error of a 200 query answer of `size` bytes that is no query answer, also
-// logged at debug level.
-Error NoQueryAnswer(std::string_view stage, std::size_t size);
+// The invalid-response error of a 200 answer, `body`, that is not what the operation expects (no
+// query answer, no entity URI), also logged at debug level as `what`. A web page, or a server URL
+// that holds the service's path, is named as the cause.
+Error UnusableAnswer(const SolarWindsClient& client, std::string_view stage, std::string_view what,
+                     std::string_view body);
 
 // Sends the SWQL query by GET and decodes its 200 answer with `decode`, which gives nothing for a
 // body that is no query answer; that is the stage's invalid-response text.
@@ -163,7 +165,7 @@ auto Query(const SolarWindsClient& client, std::string_view stage, std::string_v
     auto body = Send(client, stage, "GET", QueryUrl(client.URL, swql));
     if (!body) return std::unexpected(body.error());
     auto answer = decode(std::string_view(*body));
-    if (!answer) return std::unexpected(NoQueryAnswer(stage, body->size()));
+    if (!answer) return std::unexpected(UnusableAnswer(client, stage, "query answer", *body));
     return std::move(*answer);
 }
 

@@ -13,9 +13,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "core/error.h"
 
@@ -78,9 +80,20 @@ class Transport {
     // carried out; nothing when none went unanswered.
     std::optional<std::chrono::steady_clock::time_point> UnansweredCreationsSettleBy() const;
 
+    // The certificate file the transport trusts in place of the system's store; empty when none.
+    virtual std::string_view TrustedCertificateFile() const { return {}; }
+
+    // Notes that a request carrying `authorization` was answered 200. CredentialsAccepted tells
+    // whether one was, through this transport: a 403 to credentials the server accepted before
+    // means a missing right, not a wrong password. Only a hash of the value is kept.
+    void NoteAcceptedCredentials(std::string_view authorization);
+    bool CredentialsAccepted(std::string_view authorization) const;
+
   private:
     // Time since the clock's epoch of the latest settle-by moment; zero for none.
     std::atomic<std::chrono::steady_clock::rep> unansweredSettleBy_{0};
+    mutable std::mutex acceptedMutex_;
+    std::unordered_set<std::size_t> accepted_;
 };
 
 }  // namespace orvella::solarwinds

@@ -1,6 +1,5 @@
 // What the GTK backend tells the module loader about itself, without loading GTK.
-#include <cstdlib>
-
+#include "platform/environment.h"
 #include "window/window_module.h"
 
 namespace orvella::window {
@@ -12,8 +11,7 @@ std::string_view WindowModuleFile() {
 // On this platform GTK reaches a window system only through one of these.
 bool WindowSystemNamed() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "GDK_BACKEND"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') return true;
+        if (platform::NonEmptyEnvironmentValue(name)) return true;
     }
     return false;
 }

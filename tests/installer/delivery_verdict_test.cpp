@@ -150,20 +150,36 @@ TEST_F(DeliveryVerdict, DisabledActionChangedFixedValuesAndOtherEnvironmentsAreR
     }
 }
 
-TEST_F(DeliveryVerdict, RefusedEnablingFailsSayingTheActionIsDisabled) {
-    auto state = installedState();
-    setActionMember(state, kTriggerId, "Enabled", false);
-    server().putState(state);
-    server().addFault({{"op", "update:Orion.Actions"}, {"status", 403}});
+// Refused, or answered 200 and left as it was: either way the action is still disabled, and the
+// install neither says it was enabled again nor succeeds.
+TEST_F(DeliveryVerdict, EnablingThatDidNotTakeFailsSayingTheActionIsDisabled) {
+    const struct {
+        nlohmann::json fault;
+        std::string why;
+    } cases[] = {
+        {{{"op", "update:Orion.Actions"}, {"status", 403}},
+         "SolarWinds server returned an invalid response (during action update)"},
+        {{{"op", "update:Orion.Actions"}, {"status", 200}, {"body", ""}},
+         "the server answered the update but the action is still disabled"},
+    };
+    for (const auto& [fault, why] : cases) {
+        SCOPED_TRACE(fault.dump());
+        auto state = installedState();
+        setActionMember(state, kTriggerId, "Enabled", false);
+        server().putState(state);
+        server().clearFaults();
+        server().addFault(fault);
+        notices_.clear();
 
-    auto outcome = install();
-    ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error().text,
-              std::string(kTrigger) +
-                  " is disabled on the SolarWinds server and could not be enabled: SolarWinds "
-                  "server returned an invalid response (during action update)");
-    EXPECT_EQ(notices_, std::vector<std::string>{});
-    EXPECT_EQ(arrivals(1, "Trigger"), std::vector<std::string>{});
+        auto outcome = install();
+        ASSERT_FALSE(outcome);
+        EXPECT_EQ(outcome.error().text,
+                  std::string(kTrigger) +
+                      " is disabled on the SolarWinds server and could not be enabled: " + why);
+        EXPECT_EQ(notices_, std::vector<std::string>{});
+        EXPECT_EQ(summary_.actionsEnabled, 0u);
+        EXPECT_EQ(arrivals(1, "Trigger"), std::vector<std::string>{});
+    }
 }
 
 // An action of another type under this tool's title is not this tool's to change: refused like

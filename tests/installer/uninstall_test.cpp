@@ -41,8 +41,10 @@ TEST_F(UninstallTest, DeletesEveryActionOfBothTitlesInLookupOrderAndNothingElse)
     addAssignment(state, 1, 3, 1, "Trigger");
     addAssignment(state, 2, 6, 1, "Trigger");
     server().putState(state);
-    std::vector<std::string> expected{lookup(kTrigger), deletion(3), deletion(5), lookup(kReset),
-                                      deletion(4)};
+    // Each title is looked up again after its deletions, to see them gone.
+    std::vector<std::string> expected{lookup(kTrigger), deletion(3),    deletion(5),
+                                      lookup(kTrigger), lookup(kReset), deletion(4),
+                                      lookup(kReset)};
     ::testing::internal::CaptureStdout();
     ASSERT_TRUE(Uninstall(sw_));
     std::string out = ::testing::internal::GetCapturedStdout();
@@ -64,7 +66,8 @@ TEST_F(UninstallTest, NothingToDeleteSucceedsTwice) {
 
 TEST_F(UninstallTest, OnlyTheResetActionExists) {
     server().putState(stateWithActions({{8, kReset}}));
-    std::vector<std::string> expected{lookup(kTrigger), lookup(kReset), deletion(8)};
+    std::vector<std::string> expected{lookup(kTrigger), lookup(kReset), deletion(8),
+                                      lookup(kReset)};
     ASSERT_TRUE(Uninstall(sw_));
     EXPECT_EQ(requestLines(), expected);
 }
@@ -87,8 +90,9 @@ TEST_F(UninstallTest, StopsAtTheFirstFailedDeletion) {
 // action is gone when the title is looked up again, which is what the deletion was for.
 TEST_F(UninstallTest, DeletionWhoseActionIsGoneAnywayIsNoFailure) {
     server().putState(stateWithActions({{3, kTrigger}, {4, kReset}, {5, kTrigger}}));
-    std::vector<std::string> expected{lookup(kTrigger), deletion(3),    lookup(kTrigger),
-                                      deletion(5),      lookup(kReset), deletion(4)};
+    std::vector<std::string> expected{lookup(kTrigger), deletion(3),      lookup(kTrigger),
+                                      deletion(5),      lookup(kTrigger), lookup(kReset),
+                                      deletion(4),      lookup(kReset)};
     server().addFault({{"op", "delete"}, {"truncate", true}, {"times", 1}});
     WorkflowSummary summary;
     auto result = Uninstall(sw_, {}, summary);
@@ -96,6 +100,22 @@ TEST_F(UninstallTest, DeletionWhoseActionIsGoneAnywayIsNoFailure) {
     EXPECT_EQ(requestLines(), expected);
     EXPECT_TRUE(server().state()["actions"].empty());
     EXPECT_EQ(summary.actionsRemoved, 2u);  // the third was not known to be this run's doing
+}
+
+// The server answers each deletion 200 and keeps the action: the look after the deletions finds
+// it, so the uninstall fails instead of saying the actions are gone.
+TEST_F(UninstallTest, DeletionAnsweredAsDoneButNotCarriedOutFails) {
+    server().putState(stateWithActions({{3, kTrigger}, {4, kReset}}));
+    server().addFault({{"op", "delete"}, {"status", 200}, {"body", ""}});
+    WorkflowSummary summary;
+    auto result = Uninstall(sw_, {}, summary);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text,
+              std::string(kTrigger) +
+                  " is still on the SolarWinds server after its deletion was answered as done");
+    EXPECT_EQ(requestLines(),
+              (std::vector<std::string>{lookup(kTrigger), deletion(3), lookup(kTrigger)}));
+    EXPECT_EQ(server().state()["actions"].size(), 2u);
 }
 
 TEST_F(UninstallTest, FailedTriggerLookupEndsBeforeTheResetLookup) {

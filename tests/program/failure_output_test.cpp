@@ -28,6 +28,7 @@ using testing::SwisServerProcess;
 const std::string kProgram = ORVELLA_BINARY_DIR "/orvella-solarwinds-setup";
 constexpr auto kLimit = std::chrono::seconds(60);
 const std::string kUninstallFailed = "Error Uninstalling Orvella Integration:\r\n";
+const std::string kInstallFailed = "Error Installing Orvella Integration:\r\n";
 
 std::string quoted(const std::string& text) {
     return "'" + text + "'";
@@ -80,16 +81,48 @@ struct HintCase {
     const char* label;
     std::vector<std::string> args;
     std::string hint;
+    nlohmann::json fault = nullptr;  // added for this case alone
 };
 
-// Each HTTP cause gets its own hint under the unchanged failure text.
+// Each HTTP cause gets its own hint under the unchanged failure text. A 403 says the user lacks a
+// right only after the same credentials were accepted (the read-only user's alert query): at the
+// first request it may as well be a wrong password. A web page, a redirect or a URL holding the
+// service's path name the address to use instead.
 TEST_F(FailureOutput, TheHintNamesTheHttpCause) {
     const std::string port = std::to_string(server_.port());
-    server_.addFault({{"op", "query"}, {"status", 403}, {"times", 1}});
+    const std::string service = "https://127.0.0.1:17774";
+    const nlohmann::json webPage = {{"op", "*"},
+                                    {"status", 200},
+                                    {"body", "\n<!DOCTYPE html><html><title>Login</title></html>"},
+                                    {"content_type", "text/html"},
+                                    {"times", 1}};
     const HintCase cases[] = {
-        {"403", uninstallAt(server_.baseUrl()),
+        {"403 at once",
+         uninstallAt(server_.baseUrl()),
+         "Hint: the SolarWinds server refused the request (403 Forbidden): the user name or "
+         "password may be wrong, or the user may lack the right to manage alerts.\n",
+         {{"op", "query"}, {"status", 403}, {"times", 1}}},
+        {"403 after an accepted request",
+         {"install", "-d", server_.baseUrl(), "-u", "reader", "-p", "reader-secret", "-t", "t",
+          "-k", "k"},
          "Hint: the SolarWinds server accepted the user but refused the request: the user lacks "
          "the right to manage alerts.\n"},
+        {"web page", uninstallAt(server_.baseUrl()),
+         "Hint: this address answers as a web page, not as the SolarWinds Information Service; "
+         "use " +
+             service + " in the server URL (--sw_server_url).\n",
+         webPage},
+        {"redirect",
+         uninstallAt(server_.baseUrl()),
+         "Hint: this address answers with a redirect, as a web site does, not as the SolarWinds "
+         "Information Service; use " +
+             service + " in the server URL (--sw_server_url).\n",
+         {{"op", "*"}, {"status", 302}, {"body", ""}, {"times", 1}}},
+        {"service path",
+         uninstallAt(server_.baseUrl() + "/SolarWinds/InformationService/v3/Json/Query"),
+         "Hint: the server URL (--sw_server_url) holds the service's own path (.../Query); give "
+         "the server's address alone, such as " +
+             service + ".\n"},
         {"401",
          {"uninstall", "-d", server_.baseUrl(), "-u", "admin", "-p", "wrong"},
          "Hint: the SolarWinds server refused the user name or password.\n"},
@@ -102,9 +135,13 @@ TEST_F(FailureOutput, TheHintNamesTheHttpCause) {
          "(--sw_server_url).\n"},
     };
     for (const auto& c : cases) {
+        server_.clearFaults();
+        if (!c.fault.is_null()) server_.addFault(c.fault);
         PtyProcess p(program_.string(), c.args, environment({"ORVELLA_SW_RETRIES=0"}));
         EXPECT_TRUE(p.Wait(kLimit).Exited(1)) << c.label;
-        EXPECT_TRUE(p.Output().starts_with(kUninstallFailed)) << c.label << p.Output();
+        EXPECT_TRUE(
+            p.Output().starts_with(c.args[0] == "install" ? kInstallFailed : kUninstallFailed))
+            << c.label << p.Output();
         EXPECT_TRUE(p.Stderr().starts_with(c.hint)) << c.label << "\n" << p.Stderr();
     }
     server_.addFault({{"op", "query"}, {"status", 502}, {"times", 3}});
@@ -115,6 +152,32 @@ TEST_F(FailureOutput, TheHintNamesTheHttpCause) {
         "Hint: the SolarWinds server failed on the request (HTTP status 502); its own logs say "
         "why.\n"))
         << failed.Stderr();
+}
+
+// A certificate file given that holds another certificate (another server's): the hint says so
+// and shows the beginnings of both fingerprints, instead of telling to pass a file.
+TEST_F(FailureOutput, AGivenCertificateFileWithoutTheServersCertificateIsNamed) {
+    SwisServerProcess other({.alerts = 0, .extraArgs = {}});
+    PtyProcess p(program_.string(),
+                 {"uninstall", "-d", server_.baseUrl(), "-u", "admin", "-p",
+                  server_.adminPassword(), "--sw_ca_cert", other.caCertFile()},
+                 environment({"ORVELLA_SW_RETRIES=0"}, false));
+    EXPECT_TRUE(p.Wait(kLimit).Exited(1));
+    EXPECT_EQ(p.Output(),
+              kUninstallFailed + "Cannot reach SolarWinds server (during action fetch)");
+    auto fingerprintStart = [this](const std::string& file) {
+        std::string text = shell("openssl x509 -noout -fingerprint -sha256 -in " + quoted(file));
+        EXPECT_NE(text.find('='), std::string::npos) << text;
+        return text.substr(text.find('=') + 1, 23) + "...";
+    };
+    EXPECT_TRUE(p.Stderr().starts_with(
+        "Hint: the certificate file given (--sw_ca_cert or ORVELLA_SW_CA_CERT) does not hold the "
+        "SolarWinds server's certificate: the server's is SHA-256 " +
+        fingerprintStart(server_.caCertFile()) + ", the file holds SHA-256 " +
+        fingerprintStart(other.caCertFile()) +
+        "; export the server's certificate to a PEM file and give that one.\nServer "
+        "certificate: SHA-256 "))
+        << p.Stderr();
 }
 
 // The fingerprint shown is the one openssl gives for the server's certificate file.

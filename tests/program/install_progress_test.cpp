@@ -148,6 +148,33 @@ TEST_F(InstallDisplay, OtherAppKeyIsRefusedUntilReplaceIsGiven) {
         << log();
 }
 
+// `--replace` deletes what it found before creating anew: when the creation then fails, standard
+// error and the log say that the working actions of before are gone too. With nothing found
+// before, nothing was lost and nothing is said.
+TEST_F(InstallDisplay, ReplaceThatFailsAfterDeletingSaysTheOldActionsAreGone) {
+    const std::string lost = "the previous actions were removed; nothing is installed now";
+    for (bool installedBefore : {false, true}) {
+        SCOPED_TRACE(installedBefore);
+        server_.reset(kAlerts);
+        server_.clearFaults();
+        if (installedBefore) {
+            PtyProcess p(program_, install("key"), environment(true));
+            ASSERT_TRUE(p.Wait(kLimit).Exited(0)) << p.Output();
+        }
+        server_.addFault({{"op", "create:Orion.Actions"}, {"status", 400}});
+        auto args = install("new-key");
+        args.push_back("--replace");
+        PtyProcess p(program_, args, environment(true));
+        EXPECT_TRUE(p.Wait(kLimit).Exited(1)) << p.Output();
+        EXPECT_EQ(p.Output(),
+                  "Error Installing Orvella Integration:\r\nSolarWinds server returned an invalid "
+                  "response (during action creation)");
+        EXPECT_EQ(p.Stderr().starts_with(lost + "\n"), installedBefore) << p.Stderr();
+        EXPECT_EQ(log().find(lost) != std::string::npos, installedBefore) << log();
+        EXPECT_TRUE(server_.state()["actions"].empty());
+    }
+}
+
 // A disabled action is enabled again: said on standard error (standard output keeps the outcome
 // alone) and in the log, and counted in the summary, as is a fixed value written back.
 TEST_F(InstallDisplay, ReEnablingAnActionIsSaidOnStandardErrorAndInTheLog) {

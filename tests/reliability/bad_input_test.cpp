@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/utf8_paths.h"
 #include "reliability/reliability_support.h"
 #include "solarwinds/https_transport.h"
 #include "support/files.h"
@@ -309,6 +310,39 @@ TEST_P(BadInput, RequestsStayWellFormedValuesRoundTripAndSecretsStayHidden) {
     EXPECT_NE(
         testing::ReadFile(folder_ / "tool.log").find("Creating action 'Send to Orvella - Trigger'"),
         std::string::npos);
+}
+
+// The same values given by the environment instead of options, with the certificate file under a
+// name outside any ANSI code page: they arrive exactly as the options do (on Windows the
+// environment is read as UTF-16, never through the code page), and the file is opened by that
+// name, from the variable and from the option alike.
+TEST_P(BadInput, ValuesFromTheEnvironmentArriveAsTheOptionsDo) {
+    const fs::path certificate = folder_ / fs::path(u8"J\u00fcrgen \u65e5\u672c.pem");
+    fs::copy_file(server_.caCertFile(), certificate);
+    const std::string certificateUtf8 = platform::Utf8FromPath(certificate);
+    const std::vector<std::string> env = {
+        "ORVELLA_SW_TIMEOUT=10",
+        "ORVELLA_SW_CA_CERT=" + certificateUtf8,
+        "ORVELLA_SW_SERVER_URL=" + values_.url,
+        "ORVELLA_SW_USERNAME=" + values_.username,
+        "ORVELLA_SW_PASSWORD=" + values_.password,
+        "ORVELLA_OV_API_TOKEN=" + values_.token,
+        "ORVELLA_OV_APP_KEY=" + values_.appKey,
+        "ORVELLA_OV_API_URL=" + values_.apiUrl,
+    };
+    ProgramRun installed =
+        RunProgram({"install", "--debug"}, env, std::chrono::seconds(60), program_.string());
+    seen_ += leaks("terminal", installed.output) + leaks("stderr", installed.errors);
+    ASSERT_TRUE(installed.end.Exited(0)) << installed.output << installed.errors;
+    expectStoredExactly(values_);
+    expectWellFormedRequests();
+
+    std::vector<std::string> uninstall = UninstallArgs(values_);
+    uninstall.insert(uninstall.end(), {"--sw_ca_cert", certificateUtf8});
+    ProgramRun removed = run(uninstall, {});
+    EXPECT_TRUE(removed.end.Exited(0)) << removed.output << removed.errors;
+    EXPECT_EQ(UninstallProblems(server_.state()), "");
+    EXPECT_EQ(seen_, "");
 }
 
 #ifndef _WIN32  // the installer window and its bridge are Linux-only

@@ -140,7 +140,12 @@ std::optional<Expectation> expectationFor(const Operation& op, Fault fault) {
                            "there when the action's properties are read back"};
     }
     if (fault == Fault::NotJson && selector == "delete") {
-        return Expectation{0, "", "the answer to a deletion is not read"};
+        return Expectation{1,
+                           kTriggerTitle +
+                               " is still on the SolarWinds server after its deletion was "
+                               "answered as done",
+                           "the answer to a deletion is not read, but the action is still listed "
+                           "when looked up again"};
     }
     if (selector == "query:Orion.ActionsAssignments") {
         return Expectation{1, "Could not fetch action assignments from SolarWinds server",
@@ -162,6 +167,7 @@ std::string mark(const Expectation& expected) {
     if (expected.text.starts_with("SolarWinds server returned")) return "invalid";
     if (expected.text.starts_with("Could not fetch")) return "assign";
     if (expected.text.starts_with("Could not find")) return "lost";
+    if (expected.text.find(" is still on ") != std::string::npos) return "left";
     return "?";
 }
 
@@ -638,7 +644,9 @@ class MatrixTable : public ::testing::Environment {
             "reach: \"Cannot reach SolarWinds server (during <stage>)\", exit 1; invalid: "
             "\"SolarWinds server returned an invalid response (during <stage>)\", exit 1;\n"
             "assign: \"Could not fetch action assignments from SolarWinds server\", exit 1; "
-            "ok: the run succeeds (exit 0);\nn/a: the certificate is met on the first request "
+            "left: \"<action> is still on the SolarWinds server after its deletion was answered "
+            "as done\", exit 1;\nok: the run succeeds (exit 0);\nn/a: the certificate is met on "
+            "the first request "
             "only; -: not run. Each cell runs with retries off (ORVELLA_SW_RETRIES=0) and then "
             "converges on a fault-free run.\n";
         std::fputs(table.c_str(), stdout);

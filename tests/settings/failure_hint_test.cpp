@@ -22,6 +22,27 @@ Error untrustedWithCertificate() {
     return error;
 }
 
+Error withServiceAddress(Cause cause) {
+    Error error{"x", cause};
+    error.serviceAddress = "https://orion.corp:17774";
+    return error;
+}
+
+constexpr const char* kServerFingerprint =
+    "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:"
+    "67:89";
+constexpr const char* kOtherFingerprint =
+    "11:22:33:44:55:66:77:88:99:00:11:22:33:44:55:66:77:88:99:00:11:22:33:44:55:66:77:88:99:00:"
+    "11:22";
+
+// The server presented `kServerFingerprint`; the file given holds `given`.
+Error untrustedWithGivenFile(std::vector<std::string> given) {
+    Error error{"x", Cause::UntrustedCertificate};
+    error.certificate = PeerCertificate{kServerFingerprint, "CN=SolarWinds-Orion", "-----BEGIN..."};
+    error.givenCertificates = std::move(given);
+    return error;
+}
+
 TEST(FailureHint, SaysWhatToDoForEveryKnownCauseOnTheCommandLine) {
     const std::pair<Error, std::string> cases[] = {
         {{"x", Cause::UntrustedCertificate},
@@ -36,6 +57,31 @@ TEST(FailureHint, SaysWhatToDoForEveryKnownCauseOnTheCommandLine) {
         {withStatus(Cause::AccessDenied, 403),
          "Hint: the SolarWinds server accepted the user but refused the request: the user lacks "
          "the right to manage alerts."},
+        {withStatus(Cause::Forbidden, 403),
+         "Hint: the SolarWinds server refused the request (403 Forbidden): the user name or "
+         "password may be wrong, or the user may lack the right to manage alerts."},
+        {withServiceAddress(Cause::WebPage),
+         "Hint: this address answers as a web page, not as the SolarWinds Information Service; "
+         "use https://orion.corp:17774 in the server URL (--sw_server_url)."},
+        {withServiceAddress(Cause::Redirected),
+         "Hint: this address answers with a redirect, as a web site does, not as the SolarWinds "
+         "Information Service; use https://orion.corp:17774 in the server URL (--sw_server_url)."},
+        {withServiceAddress(Cause::ServicePathInUrl),
+         "Hint: the server URL (--sw_server_url) holds the service's own path (.../Query); give "
+         "the server's address alone, such as https://orion.corp:17774."},
+        {{"x", Cause::WebPage},
+         "Hint: this address answers as a web page, not as the SolarWinds Information Service; "
+         "use https://orion.example.net:17774 in the server URL (--sw_server_url)."},
+        {untrustedWithGivenFile({kOtherFingerprint}),
+         "Hint: the certificate file given (--sw_ca_cert or ORVELLA_SW_CA_CERT) does not hold "
+         "the SolarWinds server's certificate: the server's is SHA-256 AB:CD:EF:01:23:45:67:89..., "
+         "the file holds SHA-256 11:22:33:44:55:66:77:88...; export the server's certificate to "
+         "a PEM file and give that one."},
+        // The file holds it, so something else failed the check: the usual advice.
+        {untrustedWithGivenFile({kOtherFingerprint, kServerFingerprint}),
+         "Hint: the SolarWinds server's certificate is not trusted on this machine; compare its "
+         "fingerprint below with the one the server shows, then export it to a PEM file and "
+         "pass it with --sw_ca_cert (or ORVELLA_SW_CA_CERT)."},
         {withStatus(Cause::NotInformationService, 404),
          "Hint: the server URL (--sw_server_url) is not the address of the SolarWinds "
          "Information Service (the server answered 404 Not Found); it has the form "
@@ -90,10 +136,17 @@ TEST(FailureHint, TheWindowsHintsNameItsOwnControls) {
          "API URL'."},
         {{"x", Cause::TimedOut, 30},
          "Hint: the SolarWinds server did not answer within 30 seconds."},
+        {withServiceAddress(Cause::WebPage),
+         "Hint: this address answers as a web page, not as the SolarWinds Information Service; "
+         "use https://orion.corp:17774 in 'SolarWinds Server REST API URL'."},
+        {untrustedWithGivenFile({kOtherFingerprint}),
+         "Hint: this machine does not trust the server's certificate; compare its fingerprint "
+         "with the server's."},
     };
     for (const auto& [error, hint] : cases) EXPECT_EQ(HintFor(error, Face::Window), hint);
     for (Cause cause :
          {Cause::UntrustedCertificate, Cause::AuthenticationRefused, Cause::AccessDenied,
+          Cause::Forbidden, Cause::WebPage, Cause::Redirected, Cause::ServicePathInUrl,
           Cause::NotInformationService, Cause::ServerFailed, Cause::PlainHttpToHttpsPort,
           Cause::HttpsToPlainHttpPort, Cause::ConnectionRefused, Cause::HostNotFound,
           Cause::ProxyRefused, Cause::TimedOut}) {

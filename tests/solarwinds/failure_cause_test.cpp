@@ -7,6 +7,7 @@
 #include <string>
 
 #include "connect_proxy.h"
+#include "solarwinds/certificate_file.h"
 #include "support/files.h"
 #include "swis_fixture.h"
 
@@ -45,6 +46,8 @@ TEST_F(FailureCauseTest, EachFailureNamesItsCauseAndKeepsItsSentence) {
     const std::string closedByName = "https://vm:" + port;  // "vm" resolves to 127.0.0.1 here
     testing::ConnectProxy proxy;
     testing::SwisServerProcess plain(ServerOptions(0, true));
+    HttpsTransport neverAccepted(trusting());
+    HttpsTransport accepted(trusting());
 
     auto at = [](std::string url, Transport* transport = nullptr) {
         auto c = client(transport);
@@ -61,12 +64,43 @@ TEST_F(FailureCauseTest, EachFailureNamesItsCauseAndKeepsItsSentence) {
              return c.GetAlerts();
          },
          kInvalid, Cause::AuthenticationRefused},
-        {"403 answer",
+        // Whether the user lacks a right or the password is wrong, a 403 alone does not tell; an
+        // earlier request with the same credentials that succeeded does.
+        {"403 before any request was accepted",
          [&] {
              server().addFault({{"op", "query"}, {"status", 403}, {"times", 1}});
-             return client().GetAlerts();
+             return client(&neverAccepted).GetAlerts();
+         },
+         kInvalid, Cause::Forbidden},
+        {"403 after the same credentials were accepted",
+         [&] {
+             EXPECT_TRUE(client(&accepted).GetAlerts());
+             server().addFault({{"op", "query"}, {"status", 403}, {"times", 1}});
+             return client(&accepted).GetAlerts();
          },
          kInvalid, Cause::AccessDenied},
+        {"a web page where JSON was expected",
+         [&] {
+             server().addFault({{"op", "query"},
+                                {"status", 200},
+                                {"body", "  <!DOCTYPE html><html></html>"},
+                                {"content_type", "text/html"},
+                                {"times", 1}});
+             return client().GetAlerts();
+         },
+         kInvalid, Cause::WebPage},
+        {"a redirect",
+         [&] {
+             server().addFault({{"op", "query"}, {"status", 302}, {"body", ""}, {"times", 1}});
+             return client().GetAlerts();
+         },
+         kInvalid, Cause::Redirected},
+        {"a server URL holding the service's path",
+         [&] {
+             return at(server().baseUrl() + "/SolarWinds/InformationService/v3/Json/Query/")
+                 .GetAlerts();
+         },
+         kInvalid, Cause::ServicePathInUrl},
         {"404 answer: not the service's address",
          [&] { return at(server().baseUrl() + "/orion").GetAlerts(); }, kInvalid,
          Cause::NotInformationService},
@@ -112,6 +146,9 @@ TEST_F(FailureCauseTest, EachFailureNamesItsCauseAndKeepsItsSentence) {
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().text, c.text);
         EXPECT_EQ(result.error().cause, c.cause);
+        const bool namesAddress = c.cause == Cause::WebPage || c.cause == Cause::Redirected ||
+                                  c.cause == Cause::ServicePathInUrl;
+        EXPECT_EQ(result.error().serviceAddress, namesAddress ? "https://127.0.0.1:17774" : "");
     }
     EXPECT_EQ(proxy.requestLines().size(), 1u);  // the one CONNECT it refused
 }
@@ -122,6 +159,33 @@ TEST_F(FailureCauseTest, AnAnswerThatFailsTheRequestCarriesItsStatus) {
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().cause, Cause::ServerFailed);
     EXPECT_EQ(failed.error().httpStatus, 503);
+}
+
+// A certificate file that holds another server's certificate: the failure carries the file's
+// fingerprints beside the one presented, so that the hint can tell them apart.
+TEST_F(FailureCauseTest, UntrustedWithAGivenFileCarriesTheFilesFingerprints) {
+    testing::SwisServerProcess other(ServerOptions(0));
+    HttpsSettings otherFile = trusting();
+    otherFile.trustedCertificateFile = other.caCertFile();
+    HttpsTransport wrongFile(otherFile);
+    auto failed = client(&wrongFile).GetAlerts();
+    ASSERT_FALSE(failed);
+    ASSERT_EQ(failed.error().cause, Cause::UntrustedCertificate);
+    ASSERT_TRUE(failed.error().certificate);
+    ASSERT_EQ(failed.error().givenCertificates.size(), 1u);
+    EXPECT_EQ(failed.error().givenCertificates[0].size(),
+              failed.error().certificate->sha256.size());
+    EXPECT_NE(failed.error().givenCertificates[0], failed.error().certificate->sha256);
+    EXPECT_EQ(CertificateFileFingerprints(server().caCertFile()),
+              std::vector<std::string>{failed.error().certificate->sha256})
+        << "the server's own file gives the fingerprint it presented";
+
+    HttpsSettings noFile = trusting();
+    noFile.trustedCertificateFile.clear();
+    HttpsTransport systemStore(noFile);
+    auto untrusted = client(&systemStore).GetAlerts();
+    ASSERT_FALSE(untrusted);
+    EXPECT_TRUE(untrusted.error().givenCertificates.empty());
 }
 
 // The certificate an untrusted server presented is the server's own, whole: trusting exactly it

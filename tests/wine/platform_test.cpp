@@ -13,6 +13,7 @@
 #include <string>
 
 #include "logging/log.h"
+#include "platform/environment.h"
 #include "platform/letters.h"
 #include "platform/process.h"
 #include "platform/user_folders.h"
@@ -117,6 +118,31 @@ TEST(WindowsProcess, SameDestinationTellsSharedFilesAndPipesApart) {
     EXPECT_TRUE(SameDestination(pipe[1], duplicate)) << "2>&1 into a pipe";
     EXPECT_FALSE(SameDestination(pipe[1], first));
     for (int fd : {first, again, other, pipe[0], pipe[1], duplicate}) ::_close(fd);
+}
+
+// The environment is UTF-16 on Windows: a value outside the ANSI code page arrives as UTF-8, whole
+// (the C runtime's narrow getenv would give "????"), however long, and an unset or emptied
+// variable reads as unset.
+TEST(Environment, ValuesArriveAsUtf8WhateverTheirCharacters) {
+    std::wstring longValue;
+    while (longValue.size() < 20000) longValue += L"\u00e9\u65e5\U0001F642-";
+    const std::pair<std::wstring, std::string> cases[] = {
+        {L"plain", "plain"},
+        {L"Gr\u00fc\u00dfe \u2013 \u65e5\u672c \U0001F642",
+         "Gr\xc3\xbc\xc3\x9f"
+         "e \xe2\x80\x93 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x99\x82"},
+        {L"a\"b\\c&d#e%f\x01g\th", "a\"b\\c&d#e%f\x01g\th"},
+        {longValue, Utf8FromWide(longValue)},
+    };
+    for (const auto& [wide, utf8] : cases) {
+        ScopedEnv variable(L"ORVELLA_TEST_VALUE", wide);
+        EXPECT_EQ(EnvironmentValue("ORVELLA_TEST_VALUE"), utf8);
+        EXPECT_EQ(NonEmptyEnvironmentValue("ORVELLA_TEST_VALUE"), utf8);
+    }
+    EXPECT_GE(Utf8FromWide(longValue).size(), 40000u);  // far past the first buffer
+    ScopedEnv unset(L"ORVELLA_TEST_VALUE", std::nullopt);
+    EXPECT_EQ(EnvironmentValue("ORVELLA_TEST_VALUE"), std::nullopt);
+    EXPECT_EQ(NonEmptyEnvironmentValue("ORVELLA_TEST_VALUE"), std::nullopt);
 }
 
 TEST(WideText, RoundTripsEveryPlane) {
