@@ -378,8 +378,19 @@ Outcome<ResolvedQuery> ResolveQuery(SwqlQuery query, const std::vector<std::stri
 }
 
 json RunResolvedQuery(const ResolvedQuery& resolved, const RowScan& scan, std::int64_t now) {
-    return resolved.grouped ? runGrouped(resolved.query, scan, now)
-                            : runPlain(resolved.query, scan, now);
+    // A window such as ADDHOUR(-24, GETUTCDATE()) is the same for every row: worked out once, not
+    // once per row of a long history.
+    SwqlQuery query = resolved.query;
+    Cell none = [](const std::string&) { return json(); };
+    auto fold = [&](Expression& e) {
+        if (e.kind == Kind::Call && !isAggregate(e) && !mentionsColumn(e))
+            e = {Kind::Literal, {}, evaluate(e, none, now), {}, e.text};
+    };
+    for (auto& condition : query.where) {
+        fold(condition.left);
+        for (auto& value : condition.right) fold(value);
+    }
+    return resolved.grouped ? runGrouped(query, scan, now) : runPlain(query, scan, now);
 }
 
 }  // namespace orvella::swis
