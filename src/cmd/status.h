@@ -13,7 +13,7 @@ namespace orvella::cmd {
 class StatusCommand final : public CommandHandler {
   public:
     // Registers uninstall's options, the three Orvella settings to compare the installed actions
-    // with (never asked for; none by default) and `json` on `command`.
+    // with (never asked for; none by default), `since` (default 24h) and `json` on `command`.
     explicit StatusCommand(cli::Command& command);
     int Run(installer::RunContext& run) override;
 
@@ -21,6 +21,7 @@ class StatusCommand final : public CommandHandler {
     ServerOptions server_;
     installer::OrvellaTarget given_;
     bool printJson_ = false;
+    std::string since_;  // how far back the deliveries are read: "30m", "12h", "7d"
 };
 
 }  // namespace orvella::cmd

@@ -131,6 +131,22 @@ std::string coverageRows(const ActionStatus& action) {
     return text;
 }
 
+std::string deliveryRows(const ActionStatus& action, bool unread) {
+    if (unread) return row("deliveries", "could not be read");
+    if (!action.deliveries) return {};
+    const installer::Deliveries& d = *action.deliveries;
+    std::string since = escapedControls(d.since);
+    if (d.NoneRecorded()) return row("deliveries", fmt::format("none recorded since {}", since));
+    std::string text = row("deliveries", fmt::format("since {}: {} succeeded, {} failed", since,
+                                                     d.succeeded, d.failed));
+    if (d.lastSuccess) text += row("last success", escapedControls(*d.lastSuccess));
+    if (d.lastFailure) {
+        text += row("last failure", escapedControls(d.lastFailure->time) + ": " +
+                                        escapedControls(d.lastFailure->message));
+    }
+    return text;
+}
+
 std::string actionBlock(const ActionStatus& action) {
     std::string text = action.title + "\r\n";
     if (!action.Found()) return text + row("action", "not found");
@@ -154,6 +170,13 @@ std::string actionBlock(const ActionStatus& action) {
     }
     if (!given.empty()) text += row("given settings", fmt::format("{}", fmt::join(given, ", ")));
     return text + coverageRows(action);
+}
+
+std::string deliveriesNote(const IntegrationStatus& status) {
+    return fmt::format(
+        "Deliveries could not be read: {}. An Orion without Orion.AlertHistory, or a user "
+        "without the right to read it, refuses the query.",
+        status.deliveriesUnread);
 }
 
 // ---- the JSON ----
@@ -182,6 +205,19 @@ json coverageJson(const Coverage& coverage) {
 
 json orNull(bool known, json value) {
     return known ? std::move(value) : json(nullptr);
+}
+
+json deliveriesJson(const ActionStatus& action) {
+    if (!action.deliveries) return nullptr;
+    const installer::Deliveries& d = *action.deliveries;
+    json failure = nullptr;
+    if (d.lastFailure)
+        failure = {{"time", d.lastFailure->time}, {"message", d.lastFailure->message}};
+    return {{"since", d.since},
+            {"succeeded", d.succeeded},
+            {"failed", d.failed},
+            {"last_success", d.lastSuccess ? json(*d.lastSuccess) : json(nullptr)},
+            {"last_failure", std::move(failure)}};
 }
 
 json actionJson(const ActionStatus& action) {
@@ -214,6 +250,7 @@ json actionJson(const ActionStatus& action) {
         {"body_as_created", orNull(found, action.bodyAsCreated)},
         {"given_settings", std::move(given)},
         {"coverage", action.coverage ? coverageJson(*action.coverage) : json(nullptr)},
+        {"deliveries", deliveriesJson(action)},
     };
 }
 
@@ -226,13 +263,18 @@ std::string StatusVerdict(const IntegrationStatus& status) {
 
 std::string StatusTable(const IntegrationStatus& status) {
     std::string text;
-    for (const auto& action : status.actions) text += actionBlock(action);
+    bool unread = !status.deliveriesUnread.empty();
+    for (const auto& action : status.actions) {
+        text += actionBlock(action);
+        if (action.Found()) text += deliveryRows(action, unread);
+    }
     auto problems = status.Problems();
     if (!problems.empty()) {
         text += "Problems:\r\n";
         for (const auto& problem : problems) text += "  - " + escapedControls(problem) + "\r\n";
     }
     if (status.CoverageShort()) text += std::string(kCoverageNote) + "\r\n";
+    if (unread) text += escapedControls(deliveriesNote(status)) + "\r\n";
     return text + StatusVerdict(status) + "\r\n";
 }
 
@@ -245,6 +287,7 @@ json StatusJson(const IntegrationStatus& status) {
                    {"actions", std::move(actions)},
                    {"problems", problems}};
     if (status.CoverageShort()) report["note"] = kCoverageNote;
+    if (!status.deliveriesUnread.empty()) report["deliveries_note"] = deliveriesNote(status);
     return report;
 }
 

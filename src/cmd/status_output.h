@@ -15,11 +15,12 @@ namespace orvella::cmd {
 // "... is not complete".
 std::string StatusVerdict(const installer::IntegrationStatus& status);
 
-// One block per action, then the problems and the verdict; lines end with "\r\n".
+// One block per action (its deliveries last), then the problems, the notes and the verdict; lines
+// end with "\r\n".
 std::string StatusTable(const installer::IntegrationStatus& status);
 
-// {"complete", "alert_definitions", "actions": [...], "problems": [...], "note"?}; the README
-// describes every field.
+// {"complete", "alert_definitions", "actions": [...], "problems": [...], "note"?,
+// "deliveries_note"?}; the README describes every field.
 nlohmann::ordered_json StatusJson(const installer::IntegrationStatus& status);
 
 }  // namespace orvella::cmd

@@ -113,6 +113,11 @@ void addActionProblems(const ActionStatus& action, std::vector<std::string>& pro
     }
     if (action.verdict)
         std::ranges::move(action.verdict->Problems(title), std::back_inserter(problems));
+    if (action.deliveries && action.deliveries->latestFailed && action.deliveries->lastFailure) {
+        const DeliveryRun& failure = *action.deliveries->lastFailure;
+        problems.push_back(
+            fmt::format("{} failed to deliver at {}: {}", title, failure.time, failure.message));
+    }
 }
 
 }  // namespace
@@ -130,20 +135,23 @@ bool IntegrationStatus::CoverageShort() const {
 }
 
 Result<IntegrationStatus> CheckIntegration(const SolarWindsClient& client,
-                                           const OrvellaTarget& given) {
+                                           const OrvellaTarget& given,
+                                           const solarwinds::HistoryWindow& window) {
     auto definitions = client.GetAlertDefinitions();
     if (!definitions) return std::unexpected(definitions.error());
     std::vector<AlertRef> alerts;
     for (const auto& row : definitions->Results) alerts.push_back({row.AlertID, row.Name});
     std::ranges::sort(alerts, {}, &AlertRef::id);
 
-    IntegrationStatus status{.alertDefinitions = alerts.size(), .actions = {}};
+    IntegrationStatus status{
+        .alertDefinitions = alerts.size(), .actions = {}, .deliveriesUnread = {}};
     for (auto [title, reset] :
          {std::pair{kTriggerActionTitle, false}, std::pair{kResetActionTitle, true}}) {
         auto action = checkAction(client, title, reset, alerts, given);
         if (!action) return std::unexpected(action.error());
         status.actions.push_back(std::move(*action));
     }
+    ReadDeliveries(client, window, status);
     return status;
 }
 

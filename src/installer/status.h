@@ -1,7 +1,8 @@
 // What is installed on a server and whether it is complete: the two actions, their properties,
-// where they send and how far their assignments reach. Reading it sends queries only, a fixed
-// number whatever the number of alert definitions: the alert definitions once, and per action
-// title its lookup, then for the action found its properties and its assignments.
+// where they send, how far their assignments reach and what the server recorded of their runs.
+// Reading it sends queries only, a fixed number whatever the number of alert definitions and of
+// history rows: the alert definitions once, per action title its lookup, then for the action
+// found its properties and its assignments, and the deliveries (status_deliveries.h).
 #pragma once
 
 #include <cstddef>
@@ -14,6 +15,7 @@
 #include "installer/action_check.h"
 #include "installer/endpoint.h"
 #include "installer/orvella_target.h"
+#include "installer/status_deliveries.h"
 #include "solarwinds/client.h"
 
 namespace orvella::installer {
@@ -55,6 +57,9 @@ struct ActionStatus {
     // The judge's verdict on the first action, when one was found; its problems are the
     // action's part of IntegrationStatus::Problems.
     std::optional<ActionVerdict> verdict;
+    // What the server recorded of the action's runs, when the action was found and the history
+    // could be read.
+    std::optional<Deliveries> deliveries;
 
     bool Found() const { return !actionIds.empty(); }
 };
@@ -62,10 +67,13 @@ struct ActionStatus {
 struct IntegrationStatus {
     std::size_t alertDefinitions = 0;
     std::vector<ActionStatus> actions;  // the trigger action, then the reset action
+    // Why the deliveries could not be read (the server refused or failed the history query);
+    // empty when they were, or when no action was found.
+    std::string deliveriesUnread;
 
-    // One sentence per fault found: not installed, more than one action of a title, and the
-    // verdict's problems of each action found (ActionVerdict::Problems). Empty when the
-    // integration is complete.
+    // One sentence per fault found: not installed, more than one action of a title, the
+    // verdict's problems of each action found (ActionVerdict::Problems), and an action whose
+    // latest recorded run failed. Empty when the integration is complete.
     std::vector<std::string> Problems() const;
     // True when some action is found but not assigned to every alert definition.
     bool CoverageShort() const;
@@ -73,8 +81,10 @@ struct IntegrationStatus {
 
 // Reads the integration's state from the server and compares the actions with the settings
 // `given`, of which an empty one is not compared (the endpoint as it would be given to install).
-// Fails with the first query's failure text.
+// The deliveries are read within `window`; their failure is no failure of the check
+// (IntegrationStatus::deliveriesUnread). Fails with the first other query's failure text.
 Result<IntegrationStatus> CheckIntegration(const solarwinds::SolarWindsClient& client,
-                                           const OrvellaTarget& given);
+                                           const OrvellaTarget& given,
+                                           const solarwinds::HistoryWindow& window = {});
 
 }  // namespace orvella::installer

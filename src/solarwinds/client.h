@@ -71,6 +71,35 @@ struct GetActionAssignmentsResponse {
     std::vector<GetActionAssignmentsResponseItem> Results;
 };
 
+// How far back the alert history is read, counted back from the server's own clock.
+struct HistoryWindow {
+    enum class Unit { Minutes, Hours, Days };
+    std::int64_t count = 24;
+    Unit unit = Unit::Hours;
+};
+
+// What the server recorded of an action's runs within a window: per action and outcome
+// (EventType 5 failed, 6 succeeded) how many and the time of the latest.
+struct DeliveryCountItem {
+    std::int64_t ActionID = 0;
+    std::int64_t EventType = 0;
+    std::int64_t Runs = 0;
+    std::string LastTime;
+};
+struct GetDeliveryCountsResponse {
+    std::vector<DeliveryCountItem> Results;
+};
+
+// One recorded run, its time as the server writes it.
+struct DeliveryRunItem {
+    std::int64_t EventType = 0;
+    std::string TimeStamp;
+    std::string Message;
+};
+struct GetDeliveryRunsResponse {
+    std::vector<DeliveryRunItem> Results;
+};
+
 // A connection to one SWIS server: its base URL, the credentials every request carries, and the
 // transport the requests go through. It holds nothing else: the Orvella settings an install
 // writes into the actions are the workflows' (installer/orvella_target.h).
@@ -115,6 +144,17 @@ struct SolarWindsClient {
     // Assigns the action to the alert definition `alertId` for its Reset or its Trigger
     // ("action assignment").
     Status CreateActionAssignment(std::int64_t actionId, std::int64_t alertId, bool reset) const;
+
+    // The alert history, read for `status` ("delivery history fetch"); every window is computed
+    // by the server from its own clock. The window's start as the server computes it:
+    Result<std::string> GetHistoryWindowStart(const HistoryWindow& window) const;
+    // Counts of the actions' successful and failed runs in the window, grouped on the server.
+    Result<GetDeliveryCountsResponse> GetDeliveryCounts(const std::vector<std::int64_t>& actionIds,
+                                                        const HistoryWindow& window) const;
+    // The latest run of the action in the window (at most one row), or its latest failure.
+    Result<GetDeliveryRunsResponse> GetLatestDelivery(std::int64_t actionId,
+                                                      const HistoryWindow& window,
+                                                      bool failuresOnly) const;
 
     // Deletes the entity at `uri` ("resource deletion").
     Status DeleteResource(const std::string& uri) const;

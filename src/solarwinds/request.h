@@ -175,6 +175,12 @@ std::optional<GetAlertDefinitionsResponse> DecodeAlertDefinitions(std::string_vi
 std::optional<GetActionsResponse> DecodeActions(std::string_view body);
 std::optional<GetActionPropertiesResponse> DecodeActionProperties(std::string_view body);
 std::optional<GetActionAssignmentsResponse> DecodeActionAssignments(std::string_view body);
+std::optional<GetDeliveryCountsResponse> DecodeDeliveryCounts(std::string_view body);
+std::optional<GetDeliveryRunsResponse> DecodeDeliveryRuns(std::string_view body);
+
+// The SWQL expression of a window's start: ADDSECOND for minutes (SWQL documents no function that
+// adds minutes), ADDHOUR for hours, ADDDAY for days, each applied to GETUTCDATE().
+std::string HistoryWindowStart(const HistoryWindow& window);
 
 // The URI a creation answer holds: the body's first JSON value (anything after it ignored) must
 // be a string that begins with "swis://" (in any letter case) and goes on after it; empty when

@@ -92,7 +92,29 @@ TEST_F(StatusTest, CompleteInstallHasNoProblemsAndShowsOnlySecretTails) {
     EXPECT_EQ(status->actions[0].category, "Trigger");
     EXPECT_EQ(status->actions[1].category, "Reset");
     expectOnlyQueries();
-    EXPECT_EQ(requestLines().size(), 7u);
+    EXPECT_EQ(requestLines().size(), 13u);
+}
+
+TEST(HistoryWindow, ReadsMinutesHoursAndDaysUpToAYear) {
+    using Unit = solarwinds::HistoryWindow::Unit;
+    struct Case {
+        const char* text;
+        std::int64_t count;
+        Unit unit;
+    };
+    for (const Case& c :
+         {Case{"30m", 30, Unit::Minutes}, Case{"12h", 12, Unit::Hours}, Case{"7d", 7, Unit::Days},
+          Case{"365d", 365, Unit::Days}, Case{"8760h", 8760, Unit::Hours},
+          Case{"525600m", 525600, Unit::Minutes}, Case{"1m", 1, Unit::Minutes}}) {
+        auto window = ParseHistoryWindow(c.text);
+        ASSERT_TRUE(window) << c.text;
+        EXPECT_EQ(window->count, c.count) << c.text;
+        EXPECT_EQ(window->unit, c.unit) << c.text;
+    }
+    for (const char* text : {"", "m", "0m", "366d", "8761h", "525601m", "-1h", "+1h", "1.5h", "1 h",
+                             "1H", "1w", "99999999999999999999d"}) {
+        EXPECT_FALSE(ParseHistoryWindow(text)) << text;
+    }
 }
 
 TEST_F(StatusTest, NothingInstalledIsTwoProblemsAfterThreeQueries) {
@@ -273,7 +295,7 @@ TEST_F(StatusTest, QueriesDoNotGrowWithTheNumberOfAlertDefinitions) {
         expectOnlyQueries();
         requests.push_back(requestLines().size());
     }
-    EXPECT_EQ(requests, (std::vector<std::size_t>{7, 7}));
+    EXPECT_EQ(requests, (std::vector<std::size_t>{13, 13}));
 }
 
 TEST_F(StatusTest, ListsTenMissingAlertDefinitionsByIdAndCountsTheRest) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,16 @@ class StatusCommand : public ::testing::Test {
         }
         return {};
     }
+    // The history rows of the action titled `title`, as the server holds them.
+    json history(const std::string& title) const {
+        json rows = json::array();
+        const json state = server_.state();
+        const std::int64_t id = actionId(title);
+        for (const auto& row : state["history"]) {
+            if (row["ActionID"] == id) rows.push_back(row);
+        }
+        return rows;
+    }
     // Every request since the last clearing was a query.
     void expectOnlyQueries() const {
         json requests = server_.requests();
@@ -89,6 +101,12 @@ class StatusCommand : public ::testing::Test {
 
     SwisServerProcess server_;
 };
+
+// The server's times, which a test cannot know beforehand, as "<time>".
+std::string withoutTimes(const std::string& text) {
+    static const std::regex time(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d+Z)");
+    return std::regex_replace(text, time, "<time>");
+}
 
 TEST_F(StatusCommand, HelpListsUninstallsOptionsAndTheOptionalSettings) {
     PtyOptions options = environment();
@@ -108,6 +126,8 @@ TEST_F(StatusCommand, HelpListsUninstallsOptionsAndTheOptionalSettings) {
               "  -b, --ov_api_url string      Orvella API URL (Not Mandatory)\n"
               "  -k, --ov_app_key string      Orvella App Key (Not Mandatory)\n"
               "  -l, --proxy string           Http Proxy Address (Not Mandatory)\n"
+              "      --since string           Deliveries recorded since: 30m, 12h, 7d (Not "
+              "Mandatory)\n"
               "      --sw_ca_cert string      SolarWinds Trusted Certificate File (Not Mandatory)\n"
               "  -p, --sw_password string     SolarWinds Password\n"
               "  -d, --sw_server_url string   SolarWinds Server URL\n"
@@ -143,17 +163,20 @@ TEST_F(StatusCommand, CompleteInstallPrintsTheTableAndExitsZeroAfterQueriesOnly)
                "  secrets         token ...6789, app key ...efgh\r\n"
                "  as created      URL yes, body yes\r\n"
                "  coverage        4 of 4 alert definitions (" +
-               category + ")\r\n";
+               category +
+               ")\r\n"
+               "  deliveries      none recorded since <time>\r\n";
     };
-    EXPECT_TRUE(p.Output().ends_with(
-        block(kTrigger, actionId(kTrigger), "/oim/solarwinds/alerts", "Trigger") +
-        block(kReset, actionId(kReset), "/oim/solarwinds/alerts", "Reset") +
-        "Orvella SolarWinds integration is complete\r\n"))
+    EXPECT_TRUE(
+        withoutTimes(p.Output())
+            .ends_with(block(kTrigger, actionId(kTrigger), "/oim/solarwinds/alerts", "Trigger") +
+                       block(kReset, actionId(kReset), "/oim/solarwinds/alerts", "Reset") +
+                       "Orvella SolarWinds integration is complete\r\n"))
         << p.Output();
     EXPECT_EQ(p.Output().find(kToken), std::string::npos);
     EXPECT_EQ(p.Output().find(kAppKey), std::string::npos);
     expectOnlyQueries();
-    EXPECT_EQ(server_.requests().size(), 7u);
+    EXPECT_EQ(server_.requests().size(), 13u);
 }
 
 TEST_F(StatusCommand, NothingInstalledExitsThreeInBothForms) {
@@ -341,6 +364,199 @@ TEST_F(StatusCommand, ControlCharactersOfAlertNamesAreEscapedInTheTableOnly) {
     EXPECT_TRUE(p.Wait(kLimit).Exited(3)) << p.Output();
     json report = json::parse(p.Output());
     EXPECT_EQ(report["actions"][0]["coverage"]["missing"][0]["name"], name);
+}
+
+// What the server recorded of each action's runs: counts and times within the window, the latest
+// failure with the server's message (escaped in the table, exact in the JSON). A failure as the
+// latest run is a problem naming the action, the time and the message; a success after it
+// clears the problem but the failure is still reported.
+TEST_F(StatusCommand, DeliveriesAreReadFromTheServersHistory) {
+    install();
+    const std::int64_t trigger = actionId(kTrigger);
+    const std::string message = "HTTP request failed: \x1b[31m401\nUnauthorized";
+    server_.addHistory(json::array({
+        {{"ActionID", trigger}, {"EventType", 6}, {"SecondsAgo", 7200}},
+        {{"ActionID", trigger}, {"EventType", 6}, {"SecondsAgo", 3600}},
+        {{"ActionID", trigger}, {"EventType", 5}, {"SecondsAgo", 60}, {"Message", message}},
+        // Outside the default window, and runs that are no deliveries (triggered, reset).
+        {{"ActionID", trigger}, {"EventType", 5}, {"SecondsAgo", 3 * 86400}, {"count", 4}},
+        {{"ActionID", trigger}, {"EventType", 0}, {"SecondsAgo", 30}},
+        {{"ActionID", trigger}, {"EventType", 1}, {"SecondsAgo", 20}},
+    }));
+    json rows = history(kTrigger);
+    const std::string secondSuccess = rows[1]["TimeStamp"];
+    const std::string failedAt = rows[2]["TimeStamp"];
+
+    PtyProcess table(kProgram, status(), environment());
+    EXPECT_TRUE(table.Wait(kLimit).Exited(3)) << table.Output();
+    const std::string escaped = "HTTP request failed: \\x1b[31m401\\nUnauthorized";
+    for (const std::string& line : std::vector<std::string>{
+             "  deliveries      since <time>: 2 succeeded, 1 failed\r\n",
+             "  last success    " + secondSuccess + "\r\n",
+             "  last failure    " + failedAt + ": " + escaped + "\r\n",
+             "  deliveries      none recorded since <time>\r\n",
+             "Problems:\r\n  - Send to Orvella - Trigger failed to deliver at " + failedAt + ": " +
+                 escaped + "\r\nOrvella SolarWinds integration is not complete\r\n",
+         }) {
+        std::string output = line.find("<time>") == std::string::npos
+                                 ? table.Output()
+                                 : withoutTimes(table.Output());
+        EXPECT_NE(output.find(line), std::string::npos) << line << table.Output();
+    }
+    EXPECT_EQ(table.Output().find('\x1b'), std::string::npos);
+
+    PtyProcess asJson(kProgram, status({"--json"}), environment());
+    EXPECT_TRUE(asJson.Wait(kLimit).Exited(3)) << asJson.Output();
+    json report = json::parse(asJson.Output());
+    const json& deliveries = report["actions"][0]["deliveries"];
+    EXPECT_EQ(deliveries["succeeded"], 2);
+    EXPECT_EQ(deliveries["failed"], 1);
+    EXPECT_EQ(deliveries["last_success"], secondSuccess);
+    EXPECT_EQ(deliveries["last_failure"], json({{"time", failedAt}, {"message", message}}));
+    EXPECT_EQ(report["problems"], json::array({"Send to Orvella - Trigger failed to deliver at " +
+                                               failedAt + ": " + message}));
+    const json& none = report["actions"][1]["deliveries"];
+    EXPECT_EQ(none["succeeded"], 0);
+    EXPECT_EQ(none["failed"], 0);
+    EXPECT_TRUE(none["last_success"].is_null());
+    EXPECT_TRUE(none["last_failure"].is_null());
+    EXPECT_EQ(none["since"], deliveries["since"]);
+    EXPECT_TRUE(withoutTimes(deliveries["since"].get<std::string>()) == "<time>")
+        << deliveries["since"];
+
+    // A success after the failure: delivering again, the failure still shown.
+    server_.addHistory({{"ActionID", trigger}, {"EventType", 6}, {"SecondsAgo", 1}});
+    PtyProcess after(kProgram, status({"--json"}), environment());
+    EXPECT_TRUE(after.Wait(kLimit).Exited(0)) << after.Output();
+    json later = json::parse(after.Output());
+    EXPECT_EQ(later["complete"], true);
+    EXPECT_EQ(later["actions"][0]["deliveries"]["succeeded"], 3);
+    EXPECT_EQ(later["actions"][0]["deliveries"]["last_failure"]["time"], failedAt);
+}
+
+// The window is counted back from the server's clock: 30 minutes hold the latest failure only,
+// three days and a half also the four older ones.
+TEST_F(StatusCommand, SinceChoosesTheWindowAndRefusesOtherForms) {
+    install();
+    const std::int64_t trigger = actionId(kTrigger);
+    server_.addHistory(json::array({
+        {{"ActionID", trigger}, {"EventType", 6}, {"SecondsAgo", 3600}},
+        {{"ActionID", trigger}, {"EventType", 5}, {"SecondsAgo", 3 * 86400}, {"count", 4}},
+        {{"ActionID", trigger}, {"EventType", 5}, {"SecondsAgo", 60}},
+    }));
+    struct Case {
+        const char* since;
+        int succeeded;
+        int failed;
+    };
+    for (const Case& c :
+         {Case{"30m", 0, 1}, Case{"12h", 1, 1}, Case{"4d", 1, 5}, Case{"100000m", 1, 5}}) {
+        PtyProcess p(kProgram, status({"--json", "--since", c.since}), environment());
+        EXPECT_TRUE(p.Wait(kLimit).Exited(3)) << c.since << p.Output();
+        json deliveries = json::parse(p.Output())["actions"][0]["deliveries"];
+        EXPECT_EQ(deliveries["succeeded"], c.succeeded) << c.since;
+        EXPECT_EQ(deliveries["failed"], c.failed) << c.since;
+    }
+
+    server_.clearRequests();
+    for (const char* refused :
+         {"30", "30s", "1w", "0h", "-5m", "1.5h", "366d", "8761h", "h", "+3h", " 3h", "3H"}) {
+        PtyOptions options = environment();
+        options.separateStderr = true;
+        PtyProcess p(kProgram, status({"--since", refused}), options);
+        EXPECT_TRUE(p.Wait(kLimit).Exited(1)) << refused << p.Output();
+        EXPECT_NE(p.Stderr().find("'since' must be a whole number of minutes, hours or days, such "
+                                  "as 30m, 12h or 7d, of at most 365 days"),
+                  std::string::npos)
+            << refused << p.Stderr();
+        EXPECT_EQ(p.Output(), "") << refused;
+    }
+    EXPECT_EQ(server_.requests().size(), 0u) << "nothing is sent for a refused window";
+}
+
+// An Orion that refuses the history query (an older one, or a user without the right) still gets
+// the rest of the report: a note in both forms, no deliveries, the exit status of the rest.
+TEST_F(StatusCommand, RefusedHistoryQueryLeavesTheRestWithANote) {
+    install();
+    server_.addFault({{"op", "query:Orion.AlertHistory"}, {"status", 403}});
+    PtyProcess table(kProgram, status(), environment());
+    EXPECT_TRUE(table.Wait(kLimit).Exited(0)) << table.Output();
+    const std::string note =
+        "Deliveries could not be read: SolarWinds server returned an invalid response (during "
+        "delivery history fetch) (HTTP 403). An Orion without Orion.AlertHistory, or a user "
+        "without the right to read it, refuses the query.";
+    EXPECT_TRUE(table.Output().ends_with("  deliveries      could not be read\r\n" + note +
+                                         "\r\nOrvella SolarWinds integration is complete\r\n"))
+        << table.Output();
+
+    PtyProcess asJson(kProgram, status({"--json"}), environment());
+    EXPECT_TRUE(asJson.Wait(kLimit).Exited(0)) << asJson.Output();
+    json report = json::parse(asJson.Output());
+    EXPECT_EQ(report["complete"], true);
+    EXPECT_EQ(report["deliveries_note"], note);
+    EXPECT_TRUE(report["actions"][0]["deliveries"].is_null());
+    EXPECT_TRUE(report["actions"][1]["deliveries"].is_null());
+}
+
+// Delivery seen end to end: the server fires the alert at the stand-in endpoint and records the
+// run; with the endpoint gone the next run fails, and status names the trigger and the failure.
+TEST_F(StatusCommand, AFiredAlertThatCannotBeDeliveredExitsThree) {
+    auto endpoint = std::make_unique<testing::OrvellaEndpointProcess>();
+    std::vector<std::string> args{"install"};
+    for (auto& arg : server()) args.push_back(arg);
+    args.insert(args.end(), {"-t", kToken, "-k", kAppKey, "-b", endpoint->baseUrl()});
+    PtyProcess installed(kProgram, args, environment());
+    ASSERT_TRUE(installed.Wait(kLimit).Exited(0)) << installed.Output();
+
+    server_.fire(1, "Trigger");
+    ASSERT_EQ(endpoint->received().size(), 1u);
+    PtyProcess delivered(kProgram, status(), environment());
+    EXPECT_TRUE(delivered.Wait(kLimit).Exited(0)) << delivered.Output();
+    EXPECT_NE(withoutTimes(delivered.Output())
+                  .find("  deliveries      since <time>: 1 succeeded, 0 failed\r\n"),
+              std::string::npos)
+        << delivered.Output();
+
+    endpoint.reset();
+    server_.fire(2, "Trigger");
+    PtyProcess lost(kProgram, status({"--json"}), environment());
+    EXPECT_TRUE(lost.Wait(kLimit).Exited(3)) << lost.Output();
+    json report = json::parse(lost.Output());
+    const json& deliveries = report["actions"][0]["deliveries"];
+    EXPECT_EQ(deliveries["succeeded"], 1);
+    EXPECT_EQ(deliveries["failed"], 1);
+    ASSERT_EQ(report["problems"].size(), 1u) << report.dump();
+    const std::string problem = report["problems"][0];
+    EXPECT_TRUE(problem.starts_with("Send to Orvella - Trigger failed to deliver at " +
+                                    deliveries["last_failure"]["time"].get<std::string>() + ": " +
+                                    deliveries["last_failure"]["message"].get<std::string>()))
+        << problem;
+    EXPECT_NE(problem.find("no answer"), std::string::npos) << problem;
+}
+
+// A long history costs no more requests: the counting is the server's, and the latest runs come
+// one row each.
+TEST_F(StatusCommand, RequestsStayFixedWithAHundredThousandHistoryRows) {
+    install();
+    const std::int64_t trigger = actionId(kTrigger);
+    const std::int64_t reset = actionId(kReset);
+    json added = server_.addHistory(json::array({
+        {{"ActionID", trigger}, {"EventType", 6}, {"SecondsAgo", 600}, {"count", 60000}},
+        {{"ActionID", reset}, {"EventType", 6}, {"SecondsAgo", 600}, {"count", 30000}},
+        {{"ActionID", trigger}, {"EventType", 5}, {"SecondsAgo", 300}, {"count", 9999}},
+        {{"ActionID", reset}, {"EventType", 5}, {"SecondsAgo", 5}, {"Message", "refused"}},
+    }));
+    ASSERT_EQ(added["added"], 100000);
+    server_.resetCounters();
+    PtyProcess p(kProgram, status({"--json"}), environment());
+    EXPECT_TRUE(p.Wait(kLimit).Exited(3)) << p.Output();
+    EXPECT_EQ(server_.counters()["requests"], 13);
+    json report = json::parse(p.Output());
+    EXPECT_EQ(report["actions"][0]["deliveries"]["succeeded"], 60000);
+    EXPECT_EQ(report["actions"][0]["deliveries"]["failed"], 9999);
+    EXPECT_EQ(report["actions"][1]["deliveries"]["succeeded"], 30000);
+    EXPECT_EQ(report["actions"][1]["deliveries"]["last_failure"]["message"], "refused");
+    EXPECT_EQ(report["problems"].size(), 2u) << report["problems"];
 }
 
 TEST_F(StatusCommand, UnreachableServerExitsOneWithTheFailureText) {

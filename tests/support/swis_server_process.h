@@ -60,6 +60,9 @@ class SwisServerProcess {
     void resetCounters() const;
     // {"delivered":[{"action_id","url","status"[,"error"]}]}
     nlohmann::json fire(long long alertId, const std::string& category) const;
+    // Adds Orion.AlertHistory rows (one object or an array, each with an optional "count");
+    // answers {"added": n}.
+    nlohmann::json addHistory(const nlohmann::json& rows) const;
 
     // Stops the server now (SIGTERM) and waits for it; returns its exit status.
     int stop();

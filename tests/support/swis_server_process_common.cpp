@@ -86,6 +86,9 @@ json SwisServerProcess::fire(long long alertId, const std::string& category) con
     json body = {{"alert_id", alertId}, {"category", category}};
     return control("POST", "/_control/fire", &body);
 }
+json SwisServerProcess::addHistory(const json& rows) const {
+    return control("POST", "/_control/history", &rows);
+}
 
 json OrvellaEndpointProcess::received() const {
     HttpAnswer answer = HttpExchange("GET", baseUrl_ + "/_received");

@@ -187,5 +187,52 @@ TEST_F(AlertDelivery, DisabledOtherTypeAndOtherEnvironmentDeliverNothing) {
     EXPECT_EQ(endpoint_.received()[0]["method"], "GET");
 }
 
+// Every action run leaves its row in Orion.AlertHistory: 6 when the target answered 2xx, 5 with
+// the HTTP status or the transport failure otherwise. The SWIS port itself answers a path outside
+// its service 404; a port nobody listens on refuses the connection.
+TEST_F(AlertDelivery, EachRunIsRecordedInTheAlertHistory) {
+    const std::string good = endpoint_.baseUrl() + "/solarwinds/alerts?access_token=tok";
+    long long delivered = install("Delivered", good, forwardingBody("k", false));
+    long long refused =
+        install("Refused", server_.baseUrl() + "/solarwinds/alerts", forwardingBody("k", false));
+    std::string gone;
+    {
+        OrvellaEndpointProcess stopped;
+        gone = stopped.baseUrl() + "/solarwinds/alerts";
+    }
+    long long unreachable = install("Unreachable", gone, forwardingBody("k", false));
+    for (long long action : {delivered, refused, unreachable}) assign(action, 1, "Trigger");
+    server_.fire(1, "Trigger");
+
+    auto query = [&](const std::string& swql) {
+        HttpAnswer answer = HttpExchange("POST", server_.baseUrl() + kJson + "Query",
+                                         json({{"query", swql}}).dump(), server_.caCertFile(),
+                                         {"Content-Type: application/json",
+                                          "Authorization: Basic cmVhZGVyOnJlYWRlci1zZWNyZXQ="});
+        EXPECT_EQ(answer.status, 200) << answer.body;
+        return json::parse(answer.body)["results"];
+    };
+    json rows = query(
+        "SELECT ActionID, EventType, Message, AlertObjectID, AccountID FROM Orion.AlertHistory "
+        "WHERE TimeStamp >= ADDSECOND(-60, GETUTCDATE()) ORDER BY AlertHistoryID");
+    ASSERT_EQ(rows.size(), 3u) << rows.dump();
+    json alert = server_.state()["alerts"][0];
+    EXPECT_EQ(rows[0]["ActionID"], delivered);
+    EXPECT_EQ(rows[0]["EventType"], 6);
+    EXPECT_EQ(rows[1]["ActionID"], refused);
+    EXPECT_EQ(rows[1]["EventType"], 5);
+    EXPECT_NE(rows[1]["Message"].get<std::string>().find("HTTP 404"), std::string::npos)
+        << rows[1]["Message"];
+    EXPECT_EQ(rows[2]["ActionID"], unreachable);
+    EXPECT_EQ(rows[2]["EventType"], 5);
+    EXPECT_NE(rows[2]["Message"].get<std::string>().find("no answer"), std::string::npos)
+        << rows[2]["Message"];
+    for (const auto& row : rows) {
+        EXPECT_EQ(row["AlertObjectID"], alert["AlertObjectID"]);
+        EXPECT_EQ(row["AccountID"], "");
+        EXPECT_EQ(row["Message"].get<std::string>().find("tok"), std::string::npos);
+    }
+}
+
 }  // namespace
 }  // namespace orvella::testing

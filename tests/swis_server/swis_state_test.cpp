@@ -4,6 +4,7 @@
 #include <set>
 #include <thread>
 
+#include "swis-server/alert_history.h"
 #include "swis-server/swis_state.h"
 
 namespace orvella::swis {
@@ -91,6 +92,84 @@ TEST(SwisState, QueryFailuresSayWhichKind) {
     }
     auto unknown = state.Query(*ParseSwql("SELECT Uri FROM Orion.Nothing"), json::object());
     EXPECT_EQ(unknown.error().message, "Source entity [Orion.Nothing] not found in catalog");
+}
+
+// The history a test server holds: action 1 succeeded 10 minutes ago, failed 5 minutes ago and
+// succeeded two days ago; action 2 succeeded an hour ago.
+void addHistory(SwisState& state) {
+    auto events = HistoryFromJson(json::parse(R"([
+        {"ActionID": 1, "EventType": 6, "SecondsAgo": 600, "Message": "sent"},
+        {"ActionID": 1, "EventType": 5, "SecondsAgo": 300, "Message": "HTTP 401"},
+        {"ActionID": 1, "EventType": 6, "SecondsAgo": 172800, "Message": "old"},
+        {"ActionID": 2, "EventType": 6, "SecondsAgo": 3600, "Message": "sent", "count": 3}
+    ])"),
+                                  ServerNow());
+    EXPECT_TRUE(events);
+    state.RecordHistory(*events);
+}
+
+TEST(SwisState, AlertHistoryAnswersWindowsAggregatesAndOrder) {
+    SwisState state(0);
+    addHistory(state);
+    struct Case {
+        const char* text;
+        json expected;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"SELECT ActionID, EventType, COUNT(AlertHistoryID) AS Runs FROM Orion.AlertHistory "
+              "WHERE TimeStamp >= ADDHOUR(-24, GETUTCDATE()) GROUP BY ActionID, EventType",
+              json::parse(R"([{"ActionID":1,"EventType":5,"Runs":1},
+                              {"ActionID":1,"EventType":6,"Runs":1},
+                              {"ActionID":2,"EventType":6,"Runs":3}])")},
+             {"SELECT COUNT(*) AS n FROM Orion.AlertHistory WHERE ActionID = 1 AND "
+              "TimeStamp > ADDDAY(-3, GETUTCDATE())",
+              json::parse(R"([{"n":3}])")},
+             {"SELECT Message FROM Orion.AlertHistory WHERE TimeStamp >= "
+              "ADDSECOND(-420, GETUTCDATE())",
+              json::parse(R"([{"Message":"HTTP 401"}])")},
+             {"SELECT TOP 1 EventType, Message FROM Orion.AlertHistory WHERE ActionID = 1 "
+              "AND EventType IN (5, 6) ORDER BY TimeStamp DESC, AlertHistoryID DESC",
+              json::parse(R"([{"EventType":5,"Message":"HTTP 401"}])")},
+             {"SELECT TOP 2 AlertHistoryID AS id FROM Orion.AlertHistory WHERE EventType <> 5 "
+              "ORDER BY id DESC",
+              json::parse(R"([{"id":6},{"id":5}])")},
+             {"SELECT COUNT(AlertHistoryID) AS Runs, MAX(TimeStamp) AS Latest "
+              "FROM Orion.AlertHistory WHERE ActionID = 9",
+              json::parse(R"([{"Runs":0,"Latest":null}])")},
+             {"SELECT ActionID, MIN(Message) AS First FROM Orion.AlertHistory "
+              "WHERE ActionID <= 1 GROUP BY ActionID",
+              json::parse(R"([{"ActionID":1,"First":"HTTP 401"}])")},
+         }) {
+        EXPECT_EQ(run(state, c.text), c.expected) << c.text;
+    }
+    // The latest success of each action, and the window's start, are the server's times.
+    json latest = run(state,
+                      "SELECT ActionID, MAX(TimeStamp) AS Latest, ADDHOUR(-24, GETUTCDATE()) AS "
+                      "Since FROM Orion.AlertHistory WHERE EventType = 6 GROUP BY ActionID");
+    ASSERT_EQ(latest.size(), 2u);
+    auto now = ServerNow();
+    auto ago = [&](const json& time) { return (now - SwqlTime(time).value()) / 1'000'000; };
+    EXPECT_NEAR(ago(latest[0]["Latest"]), 600, 5);
+    EXPECT_NEAR(ago(latest[1]["Latest"]), 3600, 5);
+    EXPECT_NEAR(ago(latest[0]["Since"]), 86400, 5);
+}
+
+TEST(SwisState, HistoryQueriesSWQLWouldRefuse) {
+    SwisState state(0);
+    addHistory(state);
+    for (const char* text : {
+             "SELECT ActionID, Message, COUNT(*) AS n FROM Orion.AlertHistory GROUP BY ActionID",
+             "SELECT Message FROM Orion.AlertHistory WHERE COUNT(*) > 1",
+             "SELECT ADDMINUTE(-30, GETUTCDATE()) AS t FROM Orion.AlertHistory",
+             "SELECT ADDHOUR(-1) AS t FROM Orion.AlertHistory",
+             "SELECT Message FROM Orion.AlertHistory ORDER BY Nope",
+             "SELECT ActionID, COUNT(*) AS n FROM Orion.AlertHistory GROUP BY ActionID "
+             "ORDER BY Message",
+         }) {
+        auto answer = state.Query(*ParseSwql(text), json::object());
+        ASSERT_FALSE(answer) << text;
+        EXPECT_EQ(answer.error().kind, FailureKind::BadQuery) << text;
+    }
 }
 
 TEST(SwisState, CreateReadUpdateAndDeleteByUri) {

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdio>
-#include <ctime>
 
 namespace orvella::swis {
 namespace {
@@ -12,29 +10,6 @@ namespace {
 // Every entity also answers to these, though "*" leaves them out.
 constexpr std::array<std::string_view, 3> kInheritedColumns = {"Uri", "DisplayName",
                                                                "InstanceType"};
-
-Failure badQuery(std::string message) {
-    return {FailureKind::BadQuery, std::move(message)};
-}
-
-Failure unresolvedColumn(const std::string& column, const Entity& entity) {
-    return badQuery("Cannot resolve property " + column + " of " + std::string(entity.name));
-}
-
-std::string utcNow() {
-    auto now = std::chrono::system_clock::now();
-    std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    auto fraction = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch() %
-                                                                          std::chrono::seconds(1))
-                        .count();
-    std::tm tm{};
-    gmtime_r(&seconds, &tm);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%06lldZ", tm.tm_year + 1900,
-                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                  static_cast<long long>(fraction));
-    return text;
-}
 
 // The column of `entity` (or an inherited one) named `name` in any letter case.
 std::optional<std::string> resolveColumn(const Entity& entity, std::string_view name) {
@@ -59,28 +34,6 @@ std::optional<KeyValues> keyValues(const Entity& entity, const SwisUri& uri) {
         values.push_back(it->second);
     }
     return values;
-}
-
-Outcome<PreparedQuery::Match> resolveCondition(const Entity& entity, const Condition& condition,
-                                               const json& parameters) {
-    auto column = resolveColumn(entity, condition.column);
-    if (!column) return std::unexpected(unresolvedColumn(condition.column, entity));
-    if (condition.parameter.empty()) return PreparedQuery::Match{*column, condition.literal};
-    const json* bound = parameters.is_object() ? Member(parameters, condition.parameter) : nullptr;
-    if (!bound)
-        return std::unexpected(badQuery("Parameter @" + condition.parameter + " is not defined"));
-    return PreparedQuery::Match{*column, *bound};
-}
-
-Outcome<PreparedQuery::Output> resolveItem(const Entity& entity, const SelectItem& item) {
-    if (item.isFunction) {
-        if (!EqualsIgnoringCase(item.name, "GETUTCDATE"))
-            return std::unexpected(badQuery("Unknown function " + item.name));
-        return PreparedQuery::Output{item.key, ""};
-    }
-    auto column = resolveColumn(entity, item.name);
-    if (!column) return std::unexpected(unresolvedColumn(item.name, entity));
-    return PreparedQuery::Output{item.key, *column};
 }
 
 }  // namespace
@@ -161,44 +114,25 @@ void ScanRows(const Entity& entity, const SwisData& data, const RowVisitor& visi
 }
 
 Outcome<PreparedQuery> PrepareQuery(const SwqlQuery& query, const json& parameters) {
-    PreparedQuery prepared;
-    prepared.entity = FindEntity(query.entity);
-    if (!prepared.entity) return std::unexpected(UnknownEntity(query.entity));
-    const Entity& entity = *prepared.entity;
-    for (const auto& condition : query.where) {
-        auto match = resolveCondition(entity, condition, parameters);
-        if (!match) return std::unexpected(match.error());
-        prepared.where.push_back(std::move(*match));
+    const Entity* entity = FindEntity(query.entity);
+    if (!entity) return std::unexpected(UnknownEntity(query.entity));
+    auto resolve = [entity](std::string_view name) { return resolveColumn(*entity, name); };
+    auto resolved = ResolveQuery(query, entity->columns, resolve, parameters);
+    if (!resolved) {
+        Failure failure = resolved.error();
+        if (failure.message.starts_with("Cannot resolve property "))
+            failure.message += " of " + std::string(entity->name);
+        return std::unexpected(failure);
     }
-    if (query.selectAll) {
-        for (auto column : entity.columns)
-            prepared.select.push_back({std::string(column), std::string(column)});
-    }
-    for (const auto& item : query.items) {
-        auto output = resolveItem(entity, item);
-        if (!output) return std::unexpected(output.error());
-        prepared.select.push_back(std::move(*output));
-    }
-    prepared.top = query.top;
-    return prepared;
+    return PreparedQuery{entity, std::move(*resolved)};
 }
 
 json RunQuery(const PreparedQuery& query, const SwisData& data) {
-    json results = json::array();
-    const std::string now = utcNow();
-    ScanRows(*query.entity, data, [&](const Cell& cell) {
-        if (query.top && static_cast<std::int64_t>(results.size()) >= *query.top) return false;
-        bool matches = std::all_of(query.where.begin(), query.where.end(), [&](const auto& m) {
-            return SwqlEquals(cell(m.column), m.value);
-        });
-        if (!matches) return true;
-        json row = json::object();
-        for (const auto& [key, column] : query.select)
-            row[key] = column.empty() ? json(now) : cell(column);
-        results.push_back(std::move(row));
-        return true;
-    });
-    return json{{"results", std::move(results)}};
+    auto now = std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+                   .count();
+    RowScan scan = [&](const RowVisitor& visit) { ScanRows(*query.entity, data, visit); };
+    return json{{"results", RunResolvedQuery(query.resolved, scan, now)}};
 }
 
 Outcome<json> ReadInstance(std::string_view uri, const SwisData& data) {

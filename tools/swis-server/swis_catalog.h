@@ -11,6 +11,7 @@
 
 #include "swis-server/swis_entities.h"
 #include "swis-server/swql.h"
+#include "swis-server/swql_eval.h"
 
 namespace orvella::swis {
 
@@ -41,22 +42,13 @@ void ScanRows(const Entity& entity, const SwisData& data, const RowVisitor& visi
 
 // A query with its entity, columns and parameters resolved, ready to run against the data.
 struct PreparedQuery {
-    struct Match {
-        std::string column;
-        json value;
-    };
-    struct Output {
-        std::string key;
-        std::string column;  // empty for GETUTCDATE()
-    };
     const Entity* entity = nullptr;
-    std::vector<Match> where;
-    std::vector<Output> select;
-    std::optional<std::int64_t> top;
+    ResolvedQuery resolved;
 };
 // `parameters` maps the query's @names to values.
 Outcome<PreparedQuery> PrepareQuery(const SwqlQuery& query, const json& parameters);
-// {"results":[...]} with rows keyed by the selected names as the query spelled them.
+// {"results":[...]} with rows keyed by the selected names as the query spelled them; the server's
+// clock is read once for the whole query.
 json RunQuery(const PreparedQuery& query, const SwisData& data);
 
 // The instance's columns, inherited ones included, with Description null when it has none.

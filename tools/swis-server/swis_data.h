@@ -1,7 +1,7 @@
-// What the stand-in server stores (the seeded alert definitions, and the actions, their
-// properties and assignments that clients create), how an operation on it fails, and the readers
-// that take its records from JSON bodies, matching member names the way SWQL matches property
-// names: without regard to letter case.
+// What the stand-in server stores (the seeded alert definitions, the actions, their properties
+// and assignments that clients create, and the alert history), how an operation on it fails, and
+// the readers that take its records from JSON bodies, matching member names the way SWQL matches
+// property names: without regard to letter case.
 //
 // Thread-safety: none here; SwisState guards its one SwisData with a mutex.
 #pragma once
@@ -59,14 +59,29 @@ struct ActionAssignment {
     std::string CategoryType;
 };
 
+// One Orion.AlertHistory row: an event in an alert's life, here the run of one of its actions
+// (EventType 5 failed, 6 succeeded).
+struct HistoryEvent {
+    std::int64_t AlertHistoryID = 0;
+    std::int64_t EventType = 0;
+    std::string Message;
+    std::int64_t TimeStamp = 0;  // microseconds since 1970-01-01 UTC
+    json AccountID;              // text; blank for the server's own actions
+    json AlertActiveID;          // integer or null
+    json AlertObjectID;          // integer or null
+    std::int64_t ActionID = 0;
+};
+
 struct SwisData {
     // Orion.AlertConfigurations rows, each with the members of its current alert instance.
     std::vector<json> alerts;
     std::map<std::int64_t, Action> actions;
     std::vector<ActionProperty> properties;  // in creation order
     std::map<std::int64_t, ActionAssignment> assignments;
+    std::vector<HistoryEvent> history;  // in the order recorded
     std::int64_t nextActionId = 1;
     std::int64_t nextAssignmentId = 1;
+    std::int64_t nextHistoryId = 1;
 };
 
 // The member of `object` named `name` in any letter case, or null.

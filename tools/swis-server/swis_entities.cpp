@@ -67,6 +67,25 @@ void engineRows(const SwisData&, const RowVisitor& visit) {
     visit([](const std::string& c) { return fieldOf(row, c); });
 }
 
+// The alert history: what alerts and their actions did, in the order recorded.
+json historyCell(const HistoryEvent& event, const std::string& column) {
+    if (column == "AlertHistoryID") return event.AlertHistoryID;
+    if (column == "EventType") return event.EventType;
+    if (column == "Message" || column == "DisplayName") return event.Message;
+    if (column == "TimeStamp") return FormatSwqlTime(event.TimeStamp);
+    if (column == "AccountID") return event.AccountID;
+    if (column == "AlertActiveID") return event.AlertActiveID;
+    if (column == "AlertObjectID") return event.AlertObjectID;
+    if (column == "ActionID") return event.ActionID;
+    return nullptr;
+}
+
+void historyRows(const SwisData& data, const RowVisitor& visit) {
+    for (const auto& event : data.history) {
+        if (!visit([&](const std::string& c) { return historyCell(event, c); })) return;
+    }
+}
+
 // ---- Orion.Actions
 
 const std::vector<std::string_view> kActionMembers = {"ActionTypeID", "Title", "Description",
@@ -300,6 +319,14 @@ const std::vector<Entity>& Entities() {
          {"EngineID", "ServerName", "IP", "ServerType"},
          {"EngineID"},
          engineRows,
+         nullptr,
+         nullptr,
+         nullptr},
+        {"Orion.AlertHistory",
+         {"AlertHistoryID", "EventType", "Message", "TimeStamp", "AccountID", "AlertActiveID",
+          "AlertObjectID", "ActionID"},
+         {"AlertHistoryID"},
+         historyRows,
          nullptr,
          nullptr,
          nullptr},

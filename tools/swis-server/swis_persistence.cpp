@@ -1,5 +1,6 @@
 #include "swis-server/swis_persistence.h"
 
+#include "swis-server/alert_history.h"
 #include "swis-server/swis_catalog.h"
 
 namespace orvella::swis {
@@ -77,15 +78,38 @@ Outcome<void> loadAssignments(const json& rows, SwisData& data) {
     return {};
 }
 
+// Saved rows keep their AlertHistoryID; rows without one get the next.
+Outcome<void> loadHistory(const json& rows, SwisData& data) {
+    for (const auto& row : rows) {
+        auto events = HistoryFromJson(row, 0);
+        if (!events) return std::unexpected(events.error());
+        auto id = RequiredInteger(row, "AlertHistoryID");
+        for (auto& event : *events) {
+            event.AlertHistoryID = id ? *id : 0;
+            data.history.push_back(std::move(event));
+        }
+    }
+    std::int64_t next = 1;
+    for (auto& event : data.history) {
+        if (event.AlertHistoryID == 0) event.AlertHistoryID = next;
+        next = std::max(next, event.AlertHistoryID + 1);
+    }
+    data.nextHistoryId = next;
+    return {};
+}
+
 }  // namespace
 
 json DumpData(const SwisData& data) {
     json alerts = json::array();
     for (const auto& alert : data.alerts) alerts.push_back(alert);
+    json history = json::array();
+    for (const auto& event : data.history) history.push_back(HistoryToJson(event));
     return {{"alerts", std::move(alerts)},
             {"actions", rowsOf("Orion.Actions", data, {"Uri"})},
             {"properties", rowsOf("Orion.ActionsProperties", data)},
-            {"assignments", rowsOf("Orion.ActionsAssignments", data)}};
+            {"assignments", rowsOf("Orion.ActionsAssignments", data)},
+            {"history", std::move(history)}};
 }
 
 Outcome<SwisData> LoadData(const json& document) {
@@ -95,7 +119,8 @@ Outcome<SwisData> LoadData(const json& document) {
     const std::pair<Loader, const char*> lists[] = {{loadAlerts, "alerts"},
                                                     {loadActions, "actions"},
                                                     {loadProperties, "properties"},
-                                                    {loadAssignments, "assignments"}};
+                                                    {loadAssignments, "assignments"},
+                                                    {loadHistory, "history"}};
     for (const auto& [load, name] : lists) {
         if (auto loaded = load(listIn(document, name), data); !loaded)
             return std::unexpected(loaded.error());

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "swis-server/alert_firing.h"
+#include "swis-server/alert_history.h"
 #include "swis-server/connection_sockets.h"
 #include "swis-server/query_string.h"
 #include "swis-server/swis_catalog.h"
@@ -445,7 +446,22 @@ void SwisService::handleControl(const httplib::Request& request, httplib::Respon
         return writeJson(response, json::object());
     }
     if (name == "fire" && method == "POST") return fire(request, response);
+    if (name == "history" && method == "POST") return addHistory(request, response);
+    if (name == "history" && method == "DELETE") {
+        state_.ClearHistory();
+        return writeJson(response, json::object());
+    }
     controlError(response, 404, "no control operation " + method + " " + request.path);
+}
+
+void SwisService::addHistory(const httplib::Request& request, httplib::Response& response) {
+    auto document = parseBody(request.body);
+    if (!document) return controlError(response, 400, "the body is not valid JSON");
+    auto events = HistoryFromJson(*document, ServerNow());
+    if (!events) return controlError(response, 400, events.error().message);
+    std::size_t added = events->size();
+    state_.RecordHistory(std::move(*events));
+    writeJson(response, {{"added", added}});
 }
 
 void SwisService::fire(const httplib::Request& request, httplib::Response& response) {
@@ -458,6 +474,11 @@ void SwisService::fire(const httplib::Request& request, httplib::Response& respo
     auto alert = state_.Alert((*document)["alert_id"].get<std::int64_t>());
     if (!alert) return controlError(response, 404, "no alert definition with that AlertID");
     auto deliveries = FireAlert(state_, *alert, category);
+    // Each action run leaves its row in the alert history, as the server records it.
+    std::vector<HistoryEvent> events;
+    for (const auto& delivery : deliveries)
+        events.push_back(DeliveryEvent(delivery, *alert, ServerNow()));
+    state_.RecordHistory(std::move(events));
     writeJson(response, {{"delivered", DeliveriesToJson(deliveries)}});
 }
 

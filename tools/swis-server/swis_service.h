@@ -75,6 +75,7 @@ class SwisService {
     void answerFailure(const Failure& failure, httplib::Response& response) const;
     bool authorize(const Call& call, const httplib::Request& request, httplib::Response& response);
     void fire(const httplib::Request& request, httplib::Response& response);
+    void addHistory(const httplib::Request& request, httplib::Response& response);
 
     ServiceConfig config_;
     SwisState state_;

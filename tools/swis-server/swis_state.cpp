@@ -81,6 +81,20 @@ Outcome<void> SwisState::Delete(std::string_view uri) {
     return resolved->entity->erase(data_, resolved->address);
 }
 
+void SwisState::RecordHistory(std::vector<HistoryEvent> events) {
+    std::lock_guard lock(mutex_);
+    data_.history.reserve(data_.history.size() + events.size());
+    for (auto& event : events) {
+        event.AlertHistoryID = data_.nextHistoryId++;
+        data_.history.push_back(std::move(event));
+    }
+}
+
+void SwisState::ClearHistory() {
+    std::lock_guard lock(mutex_);
+    data_.history.clear();
+}
+
 std::optional<json> SwisState::Alert(std::int64_t alertId) const {
     std::lock_guard lock(mutex_);
     for (const auto& alert : data_.alerts) {

@@ -32,7 +32,7 @@ class SwisState {
     explicit SwisState(int alerts = 0);
 
     void Reset(int alerts);
-    // The whole state as {"alerts","actions","properties","assignments"}.
+    // The whole state as {"alerts","actions","properties","assignments","history"}.
     json Dump() const;
     // Replaces the whole state; a malformed document leaves the state unchanged.
     Outcome<void> Load(const json& document);
@@ -45,6 +45,10 @@ class SwisState {
     Outcome<void> Update(std::string_view uri, const json& properties);
     // Deleting an action also removes its properties and assignments.
     Outcome<void> Delete(std::string_view uri);
+
+    // Appends rows to Orion.AlertHistory, each with the next AlertHistoryID.
+    void RecordHistory(std::vector<HistoryEvent> events);
+    void ClearHistory();
 
     std::optional<json> Alert(std::int64_t alertId) const;
     // The actions assigned to `alertId` in `category` ("Trigger" or "Reset"), in assignment order.

@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <charconv>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
 namespace orvella::swis {
@@ -13,6 +15,7 @@ struct Token {
     TokenKind kind;
     std::string text;
     std::size_t offset;
+    std::size_t end = 0;  // just past the token's last character
 };
 
 bool isWordStart(char c) {
@@ -36,9 +39,10 @@ class Tokenizer {
             if (pos_ >= text_.size()) break;
             auto token = next();
             if (!token) return std::unexpected(token.error());
+            token->end = pos_;
             tokens.push_back(std::move(*token));
         }
-        tokens.push_back({TokenKind::End, "", text_.size()});
+        tokens.push_back({TokenKind::End, "", text_.size(), text_.size()});
         return tokens;
     }
 
@@ -70,7 +74,13 @@ class Tokenizer {
             return Token{TokenKind::Parameter, std::string(name), start};
         }
         if (c == '\'') return quoted();
-        if (c == ',' || c == '=' || c == '(' || c == ')' || c == '*') {
+        for (std::string_view pair : {"<>", "!=", "<=", ">="}) {
+            if (text_.substr(pos_, 2) == pair) {
+                pos_ += 2;
+                return Token{TokenKind::Symbol, std::string(pair), start};
+            }
+        }
+        if (std::string_view(",=()*<>").find(c) != std::string_view::npos) {
             ++pos_;
             return Token{TokenKind::Symbol, std::string(1, c), start};
         }
@@ -105,7 +115,8 @@ class Tokenizer {
 
 class Parser {
   public:
-    explicit Parser(std::vector<Token> tokens) : tokens_(std::move(tokens)) {}
+    Parser(std::string_view text, std::vector<Token> tokens)
+        : text_(text), tokens_(std::move(tokens)) {}
 
     std::expected<SwqlQuery, std::string> run() {
         SwqlQuery query;
@@ -120,6 +131,8 @@ class Parser {
         if (peek().kind != TokenKind::Word) return fail("an entity name after FROM");
         query.entity = take().text;
         if (keyword("WHERE") && !conditions(query)) return std::unexpected(error_);
+        if (keyword("GROUP") && !groupBy(query)) return std::unexpected(error_);
+        if (keyword("ORDER") && !orderBy(query)) return std::unexpected(error_);
         if (peek().kind != TokenKind::End) return fail("the end of the query");
         return query;
     }
@@ -134,8 +147,8 @@ class Parser {
         return true;
     }
 
-    bool symbol(char c) {
-        if (peek().kind != TokenKind::Symbol || peek().text[0] != c) return false;
+    bool symbol(std::string_view s) {
+        if (peek().kind != TokenKind::Symbol || peek().text != s) return false;
         ++pos_;
         return true;
     }
@@ -155,42 +168,72 @@ class Parser {
         return std::unexpected(error_);
     }
 
+    bool failed(const std::string& expected) {
+        fail(expected);
+        return false;
+    }
+
+    // The query's text from the start of token `first` to the end of the last token taken.
+    std::string textSince(std::size_t first) const {
+        std::size_t begin = tokens_[first].offset;
+        std::size_t end = tokens_[pos_ - 1].end;
+        return std::string(text_.substr(begin, end - begin));
+    }
+
     bool selectList(SwqlQuery& query) {
-        if (symbol('*')) {
+        if (symbol("*")) {
             query.selectAll = true;
             return true;
         }
         do {
-            if (!selectItem(query)) return false;
-        } while (symbol(','));
+            SelectItem item;
+            if (!expression(item.expression)) return false;
+            item.key = item.expression.text;
+            if (keyword("AS")) {
+                if (peek().kind != TokenKind::Word) return failed("an alias after AS");
+                item.key = take().text;
+            }
+            query.items.push_back(std::move(item));
+        } while (symbol(","));
         return true;
     }
 
-    bool selectItem(SwqlQuery& query) {
-        if (peek().kind != TokenKind::Word || isReserved(peek().text)) {
-            fail("a column name");
-            return false;
+    bool expression(Expression& out) {
+        std::size_t first = pos_;
+        const Token& token = peek();
+        if (token.kind == TokenKind::Parameter) {
+            out.kind = Expression::Kind::Parameter;
+            out.name = take().text;
+        } else if (token.kind == TokenKind::String) {
+            out.kind = Expression::Kind::Literal;
+            out.literal = take().text;
+        } else if (token.kind == TokenKind::Number) {
+            out.kind = Expression::Kind::Literal;
+            out.literal = nlohmann::json::parse(take().text, nullptr, false);
+            if (out.literal.is_discarded()) return failed("a number");
+        } else if (token.kind == TokenKind::Word && !isReserved(token.text)) {
+            out.name = take().text;
+            if (symbol("(") && !call(out)) return false;
+        } else {
+            return failed("a column, a value or a function");
         }
-        SelectItem item;
-        item.name = take().text;
-        item.key = item.name;
-        if (symbol('(')) {
-            if (!symbol(')')) {
-                fail("')'");
-                return false;
-            }
-            item.isFunction = true;
-            item.key = item.name + "()";
-        }
-        if (keyword("AS")) {
-            if (peek().kind != TokenKind::Word) {
-                fail("an alias after AS");
-                return false;
-            }
-            item.key = take().text;
-        }
-        query.items.push_back(std::move(item));
+        out.text = textSince(first);
         return true;
+    }
+
+    bool call(Expression& out) {
+        out.kind = Expression::Kind::Call;
+        if (symbol(")")) return true;
+        if (symbol("*")) {
+            out.arguments.push_back({Expression::Kind::Column, "*", {}, {}, "*"});
+        } else {
+            do {
+                Expression argument;
+                if (!expression(argument)) return false;
+                out.arguments.push_back(std::move(argument));
+            } while (symbol(","));
+        }
+        return symbol(")") || failed("')'");
     }
 
     bool conditions(SwqlQuery& query) {
@@ -201,43 +244,64 @@ class Parser {
     }
 
     bool condition(SwqlQuery& query) {
-        if (peek().kind != TokenKind::Word || isReserved(peek().text)) {
-            fail("a column name in WHERE");
-            return false;
-        }
         Condition cond;
-        cond.column = take().text;
-        if (!symbol('=')) {
-            fail("'='");
-            return false;
-        }
-        const Token& value = peek();
-        if (value.kind == TokenKind::Parameter) {
-            cond.parameter = value.text;
-        } else if (value.kind == TokenKind::String) {
-            cond.literal = value.text;
-        } else if (value.kind == TokenKind::Number) {
-            cond.literal = nlohmann::json::parse(value.text, nullptr, false);
-            if (cond.literal.is_discarded()) {
-                fail("a number");
-                return false;
-            }
+        if (!expression(cond.left)) return false;
+        if (keyword("IN")) {
+            cond.op = "IN";
+            if (!symbol("(")) return failed("'(' after IN");
+            do {
+                Expression value;
+                if (!expression(value)) return false;
+                cond.right.push_back(std::move(value));
+            } while (symbol(","));
+            if (!symbol(")")) return failed("')'");
         } else {
-            fail("a literal or @parameter");
-            return false;
+            for (std::string_view op : {"=", "<>", "!=", "<=", ">=", "<", ">"}) {
+                if (symbol(op)) {
+                    cond.op = op == "!=" ? "<>" : std::string(op);
+                    break;
+                }
+            }
+            if (cond.op.empty()) return failed("a comparison");
+            cond.right.emplace_back();
+            if (!expression(cond.right.back())) return false;
         }
-        ++pos_;
         query.where.push_back(std::move(cond));
         return true;
     }
 
+    bool groupBy(SwqlQuery& query) {
+        if (!keyword("BY")) return failed("BY after GROUP");
+        do {
+            if (!expression(query.groupBy.emplace_back())) return false;
+        } while (symbol(","));
+        return true;
+    }
+
+    bool orderBy(SwqlQuery& query) {
+        if (!keyword("BY")) return failed("BY after ORDER");
+        do {
+            OrderItem item;
+            if (!expression(item.expression)) return false;
+            if (keyword("DESC")) {
+                item.descending = true;
+            } else {
+                keyword("ASC");
+            }
+            query.orderBy.push_back(std::move(item));
+        } while (symbol(","));
+        return true;
+    }
+
     static bool isReserved(std::string_view word) {
-        for (std::string_view reserved : {"SELECT", "FROM", "WHERE", "AND", "AS", "TOP"}) {
+        for (std::string_view reserved : {"SELECT", "FROM", "WHERE", "AND", "OR", "AS", "TOP",
+                                          "GROUP", "ORDER", "BY", "ASC", "DESC", "IN"}) {
             if (EqualsIgnoringCase(word, reserved)) return true;
         }
         return false;
     }
 
+    std::string_view text_;
     std::vector<Token> tokens_;
     std::size_t pos_ = 0;
     std::string error_;
@@ -280,10 +344,72 @@ bool SwqlEquals(const nlohmann::json& column, const nlohmann::json& value) {
     return a && b && *a == *b;
 }
 
+std::optional<std::int64_t> SwqlTime(const nlohmann::json& value) {
+    if (!value.is_string()) return std::nullopt;
+    const auto& text = value.get_ref<const std::string&>();
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, used = 0;
+    char separator = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d%n", &year, &month, &day, &separator,
+                    &hour, &minute, &second, &used) != 7 ||
+        used != 19 || (separator != 'T' && separator != ' '))
+        return std::nullopt;
+    std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(month),
+                                     std::chrono::day(day)};
+    if (!date.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    std::int64_t micros = 0;
+    std::size_t pos = 19;
+    if (pos < text.size() && text[pos] == '.') {
+        std::int64_t scale = 100000;
+        for (++pos; pos < text.size() && isDigit(text[pos]); ++pos, scale /= 10)
+            micros += (text[pos] - '0') * scale;  // digits past the sixth add nothing
+    }
+    if (pos < text.size() && text[pos] == 'Z') ++pos;
+    if (pos != text.size()) return std::nullopt;
+    auto days = std::chrono::sys_days(date).time_since_epoch().count();
+    return ((days * 24 + hour) * 60 + minute) * 60'000'000LL + second * 1'000'000LL + micros;
+}
+
+std::string FormatSwqlTime(std::int64_t microseconds) {
+    auto whole = std::chrono::floor<std::chrono::seconds>(
+        std::chrono::sys_time<std::chrono::microseconds>(std::chrono::microseconds(microseconds)));
+    auto day = std::chrono::floor<std::chrono::days>(whole);
+    std::chrono::year_month_day date(day);
+    std::chrono::hh_mm_ss time(whole - day);
+    char text[64];
+    std::snprintf(
+        text, sizeof text, "%04d-%02u-%02uT%02lld:%02lld:%02lld.%06lldZ",
+        static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+        static_cast<unsigned>(date.day()), static_cast<long long>(time.hours().count()),
+        static_cast<long long>(time.minutes().count()),
+        static_cast<long long>(time.seconds().count()),
+        static_cast<long long>(microseconds - whole.time_since_epoch().count() * 1000000));
+    return text;
+}
+
+std::optional<int> SwqlCompare(const nlohmann::json& a, const nlohmann::json& b) {
+    if (a.is_null() || b.is_null()) return std::nullopt;
+    auto order = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
+    if (a.is_string() && b.is_string()) {
+        auto ta = SwqlTime(a);
+        auto tb = ta ? SwqlTime(b) : std::nullopt;
+        if (ta && tb) return order(*ta, *tb);
+        std::string la = a.get<std::string>(), lb = b.get<std::string>();
+        for (auto* text : {&la, &lb}) {
+            for (char& c : *text)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return order(la, lb);
+    }
+    auto na = SwqlNumber(a);
+    auto nb = SwqlNumber(b);
+    if (!na || !nb) return std::nullopt;
+    return order(*na, *nb);
+}
+
 std::expected<SwqlQuery, std::string> ParseSwql(std::string_view text) {
     auto tokens = Tokenizer(text).run();
     if (!tokens) return std::unexpected(tokens.error());
-    return Parser(std::move(*tokens)).run();
+    return Parser(text, std::move(*tokens)).run();
 }
 
 }  // namespace orvella::swis
