@@ -94,6 +94,14 @@ std::string fingerprintOf(const std::string& pemFile) {
     return text;
 }
 
+// True when process `id` is attached to a console (this process gives up its own to look).
+bool attachedToConsole(DWORD id) {
+    FreeConsole();
+    const bool attached = AttachConsole(id) != FALSE;
+    if (attached) FreeConsole();
+    return attached;
+}
+
 // The executable started as Explorer starts a console program, from a copy in a folder of its
 // own so that its log lies there. Ended at the end of the test if it still runs.
 class WindowProgram {
@@ -228,13 +236,7 @@ class WindowProgram {
         return status;
     }
     std::string log() const { return readFile(folder_ / "orvella-solarwinds-setup.log"); }
-    // True when the program is attached to a console (this process gives up its own to look).
-    bool hasConsole() const {
-        FreeConsole();
-        const bool attached = AttachConsole(process_.dwProcessId) != FALSE;
-        if (attached) FreeConsole();
-        return attached;
-    }
+    bool hasConsole() const { return attachedToConsole(process_.dwProcessId); }
     // How long the window took to appear after the start.
     std::chrono::milliseconds tookToOpen() const { return opened_; }
     DWORD id() const { return process_.dwProcessId; }
@@ -437,8 +439,8 @@ TEST_F(InstallerWindow, TheWindowAnswersDuringALargeInstallAndClosingItEndsTheRu
 }
 
 // Which face starts: without a console (a launcher that has none) the window; with arguments the
-// command line, and no window: on a console of its own (a shortcut with arguments) it keeps that
-// console and waits for Enter.
+// command line, and no window. (On a console of its own with arguments, the console stays and
+// waits for Enter: windows.console.)
 TEST_F(InstallerWindow, WithoutAConsoleTheWindowOpensAndWithArgumentsTheCommandLineRuns) {
     {
         WindowProgram program(DETACHED_PROCESS);
@@ -451,10 +453,19 @@ TEST_F(InstallerWindow, WithoutAConsoleTheWindowOpensAndWithArgumentsTheCommandL
         EXPECT_EQ(program.exitStatus(), 0u);
         EXPECT_EQ(program.topLevel(L"OrvellaInstallerForm"), nullptr);
     }
-    WindowProgram program(CREATE_NEW_CONSOLE, L" --version");
-    EXPECT_TRUE(waitUntil([&] { return program.hasConsole(); }, 10s));
-    EXPECT_EQ(program.exitStatus(1000), STILL_ACTIVE) << "waits for Enter";
-    EXPECT_EQ(program.topLevel(L"OrvellaInstallerForm"), nullptr);
+    // The look for a console finds one where there is one: a command prompt on a console of its
+    // own.
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION prompt{};
+    std::wstring commandLine = L"cmd.exe /k";
+    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE,
+                               CREATE_NEW_CONSOLE, nullptr, nullptr, &startup, &prompt));
+    EXPECT_TRUE(waitUntil([&] { return attachedToConsole(prompt.dwProcessId); }, 20s));
+    TerminateProcess(prompt.hProcess, 0);
+    WaitForSingleObject(prompt.hProcess, 10000);
+    CloseHandle(prompt.hThread);
+    CloseHandle(prompt.hProcess);
 }
 
 }  // namespace
