@@ -66,6 +66,7 @@ struct Form::Native {
     HFONT headingFont = nullptr;
     UINT dpi = USER_DEFAULT_SCREEN_DPI;
     bool locked = false;
+    HWND focusBeforeLock = nullptr;  // given back when the form takes input again
     bool failed = false;
     bool marquee = false;
     std::wstring title;
@@ -308,10 +309,17 @@ std::string Form::FieldText(std::size_t field) const {
     return Utf8FromWide(text);
 }
 
+// A control that is disabled loses the focus; the keyboard gets it back once the form takes
+// input again, so that Tab and Enter go on from where they were.
 void Form::SetLocked(bool locked) {
-    native_->locked = locked;
-    for (HWND field : native_->fields) ::EnableWindow(field, !locked);
-    native_->updateButtons();
+    Native& n = *native_;
+    if (locked && !n.locked) n.focusBeforeLock = ::GetFocus();
+    n.locked = locked;
+    for (HWND field : n.fields) ::EnableWindow(field, !locked);
+    n.updateButtons();
+    if (!locked && ::GetFocus() == nullptr && n.focusBeforeLock &&
+        ::IsWindowEnabled(n.focusBeforeLock))
+        ::SetFocus(n.focusBeforeLock);
 }
 
 void Form::ShowProgress(const std::string& text, std::size_t done, std::size_t total) {

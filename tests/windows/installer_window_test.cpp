@@ -237,6 +237,24 @@ class WindowProgram {
     }
     std::string log() const { return readFile(folder_ / "orvella-solarwinds-setup.log"); }
     bool hasConsole() const { return attachedToConsole(process_.dwProcessId); }
+    // The control that has the keyboard focus in the window's thread.
+    HWND focus() {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        GetGUIThreadInfo(GetWindowThreadProcessId(window(), nullptr), &info);
+        return info.hwndFocus;
+    }
+    // Clicks into control `id`, which takes the focus.
+    bool clickInto(int id) {
+        PostMessageW(control(id), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+        PostMessageW(control(id), WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+        return waitUntil([&] { return focus() == control(id); }, 5s);
+    }
+    // A key pressed in the control with the focus, as the keyboard delivers it.
+    void key(WORD virtualKey) {
+        PostMessageW(focus(), WM_KEYDOWN, virtualKey, 1);
+        PostMessageW(focus(), WM_KEYUP, virtualKey, 1 | (3u << 30));
+    }
     // How long the window took to appear after the start.
     std::chrono::milliseconds tookToOpen() const { return opened_; }
     DWORD id() const { return process_.dwProcessId; }
@@ -309,6 +327,13 @@ TEST_F(InstallerWindow, TheFormIsThePagesAndInstallsAndUninstallsOnTheStandIn) {
     EXPECT_FALSE(program.style(kAppKey) & ES_PASSWORD);
     EXPECT_EQ(program.text(kEndpoint), ORVELLA_DEFAULT_API_URL);
     EXPECT_FALSE(program.takesInput(ids::kInstall)) << "no server and user yet";
+    // Tab goes through the fields in the form's order.
+    EXPECT_EQ(program.focus(), program.control(kServerUrl));
+    for (int field = kServerUrl + 1; field <= kEndpoint; ++field) {
+        program.key(VK_TAB);
+        EXPECT_TRUE(waitUntil([&] { return program.focus() == program.control(field); }, 5s))
+            << "Tab did not reach field " << field;
+    }
     RECT client{};
     GetClientRect(program.window(), &client);
     EXPECT_EQ(client.right, 800);  // at wine's 96 dots per inch
@@ -334,9 +359,13 @@ TEST_F(InstallerWindow, TheFormIsThePagesAndInstallsAndUninstallsOnTheStandIn) {
     EXPECT_EQ(program.text(ids::kHint),
               "Hint: the SolarWinds server refused the user name or password.");
 
+    // Enter in a field starts the install.
     program.type(kPassword, server.adminPassword());
-    program.press(ids::kInstall);
-    EXPECT_EQ(program.outcome(), "SolarWinds integration successfully installed!");
+    ASSERT_TRUE(program.clickInto(kPassword));
+    program.key(VK_RETURN);
+    EXPECT_TRUE(waitUntil([&] {
+        return program.text(ids::kOutcome) == "SolarWinds integration successfully installed!";
+    })) << program.text(ids::kOutcome);
     EXPECT_FALSE(program.shows(ids::kHint));
     screenshot("installed");
     EXPECT_EQ(server.state().at("actions").size(), 2u);
@@ -361,7 +390,7 @@ TEST_F(InstallerWindow, TheFormIsThePagesAndInstallsAndUninstallsOnTheStandIn) {
     EXPECT_EQ(server.state().at("actions").size(), 0u);
 
     // Escape closes the idle window, and the program ends.
-    PostMessageW(program.window(), WM_CLOSE, 0, 0);
+    program.key(VK_ESCAPE);
     EXPECT_EQ(program.exitStatus(), 0u);
 }
 
