@@ -171,8 +171,7 @@ Form* formOf(HWND window) {
 
 }  // namespace
 
-// The window procedure reaches the form's private parts through this friend-free bridge: the
-// form's public operations and its Native.
+// The window procedure, a friend of the form: it reaches the form's Native and its posted tasks.
 struct FormProcedure {
     static LRESULT CALLBACK handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 };
