@@ -2,8 +2,9 @@
 # Cross-builds the Windows command line (orvella-solarwinds-setup.exe, 64-bit, statically linked)
 # into build-win/ (or $WIN_BUILD_DIR) with Debian's mingw-w64 compilers, and with --test runs the
 # Windows tests under wine: the platform-neutral unit suites, the Windows-only tests, the program
-# on a console (tmux) and end to end against the native stand-in SWIS server (built in build/, or
-# $BUILD_DIR, when missing). One wineserver serves the whole run.
+# on a console (tmux), its installer window on a virtual display (xvfb-run) and end to end against
+# the native stand-in SWIS server (built in build/, or $BUILD_DIR, when missing). One wineserver
+# serves the whole run (the window's test has a wine folder and server of its own).
 #
 #   scripts/windows.sh [--test] [cmake configure arguments...]
 #

@@ -13,6 +13,11 @@ bool OpensWindow(const std::vector<std::string>& args, bool stdoutIsTerminal) {
     return !stdoutIsTerminal && (args.empty() || isFinderArgument(args));
 }
 
+bool OpensWindowOnWindows(const std::vector<std::string>& args, ConsoleStart start,
+                          bool visibleDesktop) {
+    return args.empty() && start != ConsoleStart::Shared && visibleDesktop;
+}
+
 std::vector<std::string> WithoutFinderArgument(std::vector<std::string> args) {
     if (isFinderArgument(args)) args.clear();
     return args;

@@ -14,6 +14,20 @@ namespace orvella::cmd {
 // Finder, counts as none.
 bool OpensWindow(const std::vector<std::string>& args, bool stdoutIsTerminal);
 
+// How a Windows process came by its console, as far as it can tell.
+enum class ConsoleStart {
+    Shared,  // a console shared with the shell, script or terminal that started it, or none with
+             // its standard handles given to it (redirected)
+    Own,     // a console window made for it alone: a console program started from Explorer
+    None,    // no console and no standard output: started by a program without a console
+};
+
+// True when the Windows build's window face should run: no arguments, a start from the desktop
+// (a console window of its own, or none at all) and a desktop that a person sees (`visibleDesktop`
+// is false for a task running without a logged-on session).
+bool OpensWindowOnWindows(const std::vector<std::string>& args, ConsoleStart start,
+                          bool visibleDesktop);
+
 // `args` without the Finder's "-psn_..." argument, for the command line.
 std::vector<std::string> WithoutFinderArgument(std::vector<std::string> args);
 

@@ -2,72 +2,25 @@
 
 #include <utility>
 
-#include "installer/progress_pacer.h"
-#include "installer/summary.h"
-#include "installer/workflows.h"
 #include "ipc/page_progress.h"
 #include "logging/log.h"
 #include "settings/failure_hint.h"
-#include "settings/setting_table.h"
-#include "settings/web_address.h"
-#include "solarwinds/https_transport.h"
 #include "window/script_literal.h"
 #include "window/shell.h"
 
 namespace orvella::ipc {
-namespace {
-
-// The installer's workflows. The page shows no summary: it goes to the log, as on the command line.
-Status installOnServer(const solarwinds::SolarWindsClient& server,
-                       const installer::OrvellaTarget& target,
-                       const installer::ProgressCallback& progress) {
-    installer::WorkflowSummary summary;
-    Status outcome = installer::Install(server, target, {.progress = progress}, summary);
-    logging::Infof("%s", installer::FormatSummary(summary));
-    return outcome;
-}
-
-Status uninstallFromServer(const solarwinds::SolarWindsClient& server,
-                           const installer::OrvellaTarget&,
-                           const installer::ProgressCallback& progress) {
-    installer::WorkflowSummary summary;
-    Status outcome = installer::Uninstall(server, {.progress = progress}, summary);
-    logging::Infof("%s", installer::FormatSummary(summary));
-    return outcome;
-}
-
-}  // namespace
 
 IPC::IPC(installer::RunContext& run)
-    : InstallWorkflow(installOnServer), UninstallWorkflow(uninstallFromServer), run_(run) {}
+    : InstallWorkflow(InstallOnServer),
+      UninstallWorkflow(UninstallFromServer),
+      session_(run, "page") {}
 
 IPC::~IPC() {
     WaitForWorkflow();
 }
 
-// Refused while a workflow runs rather than held until it ends: that workflow may be sending
-// through the trusting transport this would replace, and the page offers the choice only beside
-// the outcome of a run that has ended, so a call during a run is no choice the person just made.
 void IPC::TrustCertificate(const std::string& sha256) {
-    if (!running_.empty()) {
-        logging::Errorf(
-            "The page asked to trust a certificate while the %s is running; nothing trusted",
-            running_);
-        return;
-    }
-    if (!offered_ || offered_->sha256 != sha256) {
-        logging::Errorf(
-            "The page asked to trust a certificate that is not the one last shown; "
-            "nothing trusted");
-        return;
-    }
-    solarwinds::HttpsSettings settings = run_.Https().Settings();
-    settings.trustedCertificateFile.clear();
-    settings.trustedCertificatePem = offered_->pem;
-    trusting_ = std::make_unique<solarwinds::HttpsTransport>(std::move(settings));
-    trustedAuthority_ = offeredAuthority_;
-    logging::Infof("Trusting the certificate with SHA-256 %s for %s while the window is open",
-                   sha256, trustedAuthority_);
+    session_.TrustCertificate(sha256);
 }
 
 void IPC::Ready() {
@@ -100,56 +53,18 @@ void IPC::Uninstall() {
 // bridge's, never what the running workflow reads.
 void IPC::start(std::string_view workflow, const Workflow& run) {
     if (!View) return;  // no page to report to
-    if (!running_.empty()) {
-        logging::Errorf("The page asked to %s while the %s is running; not started", workflow,
-                        running_);
-        View->Evaluate(CompletionScript(workflow, Fail(std::string(kWorkflowAlreadyRunning))));
-        return;
-    }
-    FormValues values = form_;
-    if (Status checked = CheckFormFields(values); !checked) {
-        View->Evaluate(CompletionScript(workflow, checked));
-        return;
-    }
-    serverAuthority_ = settings::AuthorityOf(values.server.URL);
-    values.server = run_.Connect(std::move(values.server));
-    if (trusting_ && serverAuthority_ == trustedAuthority_)
-        values.server.transport = trusting_.get();
-    running_ = workflow;
-    // The page is still shown when the worker's tasks run: the window face waits for the workflow
-    // before its window goes (WaitForWorkflow), and finish() ignores an outcome already taken.
-    worker_ = std::thread([this, run, values = std::move(values)] {
-        installer::ProgressPacer progress(ShowProgressIn(*View));
-        outcome_ = run(values.server, values.target, progress.Callback());
-        progress.Finish();
-        View->Dispatch([this] { finish(); });
-    });
-}
-
-// On the UI thread, after every progress script the workflow queued.
-void IPC::finish() {
-    if (!worker_.joinable()) return;  // WaitForWorkflow has taken the outcome
-    worker_.join();
-    const std::string workflow = std::exchange(running_, {});
-    if (!outcome_ && outcome_.error().certificate) {
-        offered_ = outcome_.error().certificate;
-        offeredAuthority_ = serverAuthority_;
-    }
-    View->Evaluate(CompletionScript(workflow, outcome_));
+    window::Shell& view = *View;
+    session_.Start(workflow, run, form_,
+                   {.post = [&view](std::function<void()> task) { view.Dispatch(std::move(task)); },
+                    .progress = ShowProgressIn(view),
+                    .outcome =
+                        [&view](const WorkflowOutcome& outcome) {
+                            view.Evaluate(CompletionScript(outcome.workflow, outcome.status));
+                        }});
 }
 
 void IPC::WaitForWorkflow() {
-    if (!worker_.joinable()) return;
-    logging::Infof("The window was closed while the %s was running; waiting for it to end",
-                   running_);
-    worker_.join();
-    if (outcome_) {
-        logging::Infof("The %s has ended after the window was closed", running_);
-    } else {
-        logging::Errorf("The %s has ended after the window was closed: %s", running_,
-                        outcome_.error().text);
-    }
-    running_.clear();
+    session_.WaitForWorkflow();
 }
 
 window::HostObject IPC::HostObject() {
@@ -177,14 +92,6 @@ std::string CompletionScript(std::string_view workflow, const Status& outcome) {
                      ", subject: " + window::ScriptStringLiteral(error.certificate->subject) + "}";
     }
     return std::string(workflow) + "Error(" + arguments + ")";
-}
-
-// Named by the form's labels. The page sends its fields as they are: they are cleaned here, as on
-// the command line.
-Status CheckFormFields(FormValues& form) {
-    return settings::CheckSettings([&form](const settings::Setting& setting) {
-        return std::optional(settings::FormField(setting, form.server, form.target));
-    });
 }
 
 }  // namespace orvella::ipc

@@ -10,16 +10,15 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "core/error.h"
 #include "installer/orvella_target.h"
 #include "installer/run_context.h"
 #include "installer/workflows.h"
+#include "ipc/workflow_session.h"
 #include "solarwinds/client.h"
 #include "window/binding.h"
 
@@ -27,24 +26,7 @@ namespace orvella::window {
 class Shell;
 }
 
-namespace orvella::solarwinds {
-class HttpsTransport;
-}
-
 namespace orvella::ipc {
-
-// One workflow as the bridge runs it: on `server` (connected through the run's transport) and
-// `target`, reporting to `progress`.
-using Workflow = std::function<Status(const solarwinds::SolarWindsClient& server,
-                                      const installer::OrvellaTarget& target,
-                                      const installer::ProgressCallback& progress)>;
-
-// The form's values as the page last handed them over: the SWIS connection's address and
-// credentials (no transport) and the Orvella target.
-struct FormValues {
-    solarwinds::SolarWindsClient server;
-    installer::OrvellaTarget target;
-};
 
 class IPC {
   public:
@@ -98,25 +80,11 @@ class IPC {
 
   private:
     void start(std::string_view workflow, const Workflow& run);
-    void finish();
 
-    installer::RunContext& run_;
     // UI thread only: written by the page, copied by each workflow when it starts.
     FormValues form_;
-    // UI thread only: "install" or "uninstall" from the start of a workflow until its outcome has
-    // been handled, empty otherwise.
-    std::string running_;
-    std::thread worker_;
-    // Written by the worker before it hands over to the UI thread, read there after joining it.
-    Status outcome_;
-    // UI thread only. "host:port" of the running (or last) workflow's server.
-    std::string serverAuthority_;
-    // The untrusted certificate of the last failure, and where it was met.
-    std::optional<PeerCertificate> offered_;
-    std::string offeredAuthority_;
-    // The transport that trusts the certificate the person chose, and where it applies.
-    std::unique_ptr<solarwinds::HttpsTransport> trusting_;
-    std::string trustedAuthority_;
+    // Which workflows run, on what, and what the page is told at their end.
+    WorkflowSession session_;
 };
 
 // The script that reports a workflow's outcome to the page: "<workflow>Success()", or
@@ -125,16 +93,5 @@ class IPC {
 // known, and for an untrusted certificate the server presented, a third argument
 // {sha256: '<fingerprint>', subject: '<subject>'}.
 std::string CompletionScript(std::string_view workflow, const Status& outcome);
-
-// The form's values before a workflow runs, with the checks of settings/setting_table.h over
-// every field: valid UTF-8, no "${" in the app key, token or endpoint, the server address and the
-// endpoint plain http(s) addresses (reduced to the base URL and the normal endpoint in
-// `form`), the token and app key without blanks or line ends around them. Messages name the
-// field by its label.
-Status CheckFormFields(FormValues& form);
-
-// The error completion's text for a start refused because a workflow is already running.
-inline constexpr std::string_view kWorkflowAlreadyRunning =
-    "An install or uninstall is already running; wait for it to finish";
 
 }  // namespace orvella::ipc

@@ -54,6 +54,31 @@ bool AloneOnOwnConsole() {
            ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode);
 }
 
+bool AloneOnOwnConsoleWindow() {
+    return AloneOnOwnConsole() && ::GetConsoleWindow() != nullptr;
+}
+
+bool WithoutConsole() {
+    const auto missing = [](DWORD which) {
+        HANDLE handle = ::GetStdHandle(which);
+        return handle == nullptr || handle == INVALID_HANDLE_VALUE;
+    };
+    return ::GetConsoleWindow() == nullptr && missing(STD_INPUT_HANDLE) &&
+           missing(STD_OUTPUT_HANDLE) && missing(STD_ERROR_HANDLE);
+}
+
+bool OnVisibleDesktop() {
+    USEROBJECTFLAGS flags{};
+    if (!::GetUserObjectInformationW(::GetProcessWindowStation(), UOI_FLAGS, &flags, sizeof flags,
+                                     nullptr))
+        return false;
+    return (flags.dwFlags & WSF_VISIBLE) != 0;
+}
+
+void ReleaseConsole() {
+    ::FreeConsole();
+}
+
 void WaitForEnter() {
     HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
     static constexpr wchar_t kAsk[] = L"\r\nPress Enter to close this window.";

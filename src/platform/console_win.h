@@ -30,6 +30,22 @@ std::vector<std::string> Utf8Arguments();
 // window or a script shares the console with the starter, or has none.
 bool AloneOnOwnConsole();
 
+// True when the process has a console window of its own: alone on a console that shows a window
+// (a console program started from Explorer). A console wine gives a program on a Unix terminal has
+// no window of its own and does not count.
+bool AloneOnOwnConsoleWindow();
+
+// True when the process has no console and none of the standard handles: started by a program
+// without a console (a launcher that starts it detached).
+bool WithoutConsole();
+
+// True when the process runs on a window station a person sees (the interactive one), false for a
+// task or service running without a logged-on session.
+bool OnVisibleDesktop();
+
+// Gives up the console: a console window made for this process alone closes.
+void ReleaseConsole();
+
 // Asks for Enter on the console's screen and waits for it (or for the end of input).
 void WaitForEnter();
 

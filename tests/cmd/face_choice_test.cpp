@@ -35,5 +35,31 @@ TEST(FaceChoice, WindowOnlyForAStartWithoutArgumentsAndWithoutATerminal) {
               (std::vector<std::string>{"install", "-psn_0_1"}));
 }
 
+// On Windows the window is for Explorer's start (a console window of its own) or a start without
+// any console; a shared console, arguments or a desktop nobody sees keep the command line.
+TEST(FaceChoice, WindowsOpensTheWindowOnlyForADesktopStartWithoutArguments) {
+    struct Case {
+        std::vector<std::string> args;
+        ConsoleStart start;
+        bool visibleDesktop;
+        bool window;
+    };
+    const Case cases[] = {
+        {{}, ConsoleStart::Own, true, true},
+        {{}, ConsoleStart::None, true, true},
+        {{}, ConsoleStart::Shared, true, false},
+        {{}, ConsoleStart::Own, false, false},
+        {{}, ConsoleStart::None, false, false},
+        {{"install"}, ConsoleStart::Own, true, false},
+        {{"--help"}, ConsoleStart::None, true, false},
+        {{"-psn_0_1234567"}, ConsoleStart::Own, true, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(OpensWindowOnWindows(c.args, c.start, c.visibleDesktop), c.window)
+            << testing::PrintToString(c.args) << " start " << static_cast<int>(c.start)
+            << " visible " << c.visibleDesktop;
+    }
+}
+
 }  // namespace
 }  // namespace orvella::cmd

@@ -116,7 +116,7 @@ check "Ctrl-C ends the process as Ctrl-C does (0xC000013A, seen here as 58)" tes
 
 # Alone on its console: waits for Enter after the usage.
 run alone "'$wine' '$exe'"
-check "without arguments it says there is no window" waitfor alone "this build has no installer window"
+check "without arguments on a terminal it says where the window opens" waitfor alone "the installer window opens from Explorer"
 check "and waits for Enter after the usage" waitfor alone "Press Enter to close this window."
 sleep 1
 check "still waiting" test ! -s "$work/alone.status"
