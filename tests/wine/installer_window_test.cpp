@@ -268,7 +268,7 @@ class WindowProgram {
     HWND window_ = nullptr;
 };
 
-// Asks the host's screenshot helper (tests/windows/window_screenshots.sh) for a picture of the
+// Asks the host's screenshot helper (tests/wine/window_screenshots.sh) for a picture of the
 // display, when it runs; nothing otherwise.
 void screenshot(const std::string& name) {
     const char* folder = std::getenv("ORVELLA_SCREENSHOTS");
