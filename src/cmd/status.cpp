@@ -46,7 +46,7 @@ int StatusCommand::Run(installer::RunContext& run) {
             "'since' must be a whole number of minutes, hours or days, such as 30m, 12h or 7d, "
             "of at most 365 days";
         logging::Errorf("%s", std::string(refusal));
-        cli::WriteAll(platform::kStandardError, "Error: " + std::string(refusal) + "\n");
+        platform::WriteAll(platform::kStandardError, "Error: " + std::string(refusal) + "\n");
         return 1;
     }
     logging::Infof("Checking Orvella SolarWinds integration...");
