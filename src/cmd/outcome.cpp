@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/fd_output.h"
+#include "core/quote.h"
 #include "logging/log.h"
 #include "platform/descriptors.h"
 #include "platform/process.h"
@@ -35,21 +36,31 @@ std::string hintLines(const Error& error) {
 
 }  // namespace
 
+bool WriteResult(std::string_view text) {
+    if (cli::WriteAll(platform::kStandardOutput, text) != cli::WriteOutcome::Failed) return true;
+    logging::Errorf("The result could not be written to standard output");
+    cli::WriteAll(
+        platform::kStandardError,
+        std::string("Error: the result could not be written to standard output") + lineEnd());
+    return false;
+}
+
 int ReportOutcome(const Status& outcome, const OutcomeTexts& texts, std::string_view after) {
     if (!outcome) {
         std::string failure(texts.failure);
-        cli::WriteAll(platform::kStandardOutput, failure + ":\r\n" + outcome.error().text);
+        // The text may carry what the server stores, such as an action's type.
+        bool written = WriteResult(failure + ":\r\n" + EscapeControls(outcome.error().text));
         // Before anything else reaches the shared place, the log's own line included.
-        if (sharedOutput()) cli::WriteAll(platform::kStandardError, lineEnd());
+        if (written && sharedOutput()) cli::WriteAll(platform::kStandardError, lineEnd());
         logging::Errorf(failure + ":\r\n%s", outcome.error().text);
         cli::WriteAll(platform::kStandardError, std::string(after) + hintLines(outcome.error()));
         return 1;
     }
     std::string success(texts.success);
-    cli::WriteAll(platform::kStandardOutput, success + "\r\n");
+    bool written = WriteResult(success + "\r\n");
     logging::Infof(success);
     cli::WriteAll(platform::kStandardError, std::string(after));
-    return 0;
+    return written ? 0 : 1;
 }
 
 }  // namespace orvella::cmd

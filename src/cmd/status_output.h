@@ -15,7 +15,8 @@ namespace orvella::cmd {
 // "... is not complete".
 std::string StatusVerdict(const installer::IntegrationStatus& status);
 
-// One block per action, then the problems and the verdict; lines end with "\r\n".
+// One block per action, then the problems and the verdict; lines end with the system's line end
+// (platform::kTextLineEnd). Text that came from the server is written through EscapeControls.
 std::string StatusTable(const installer::IntegrationStatus& status);
 
 // {"complete", "alert_definitions", "actions": [...], "problems": [...], "note"?}; the README

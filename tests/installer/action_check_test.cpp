@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "installer/action_check.h"
+#include "installer/alert_actions.h"
 #include "installer/endpoint.h"
 #include "installer/summary.h"
 #include "workflow_fixture.h"
@@ -281,6 +282,38 @@ INSTANTIATE_TEST_SUITE_P(
                     "/solarwinds/alerts?access_token=t%26k%2Fn";
             },
             {"sends to a URL without a scheme or host", "was installed with a different API URL"}},
+        JudgeCase{
+            "UrlToAHostWithABlank",
+            [](ActionReading& r) {
+                property(r, "HttpRequestUrl").PropertyValue =
+                    "https://o.test /oim/solarwinds/alerts?access_token=t%26k%2Fn";
+            },
+            {"sends to a URL whose host is not valid", "was installed with a different API URL"}},
+        JudgeCase{
+            "UrlToTheHostDash",
+            [](ActionReading& r) {
+                property(r, "HttpRequestUrl").PropertyValue =
+                    "https://-:8443/oim/solarwinds/alerts?access_token=t%26k%2Fn";
+            },
+            {"sends to a URL whose host is not valid", "was installed with a different API URL"}},
+        JudgeCase{"UrlOfAnotherScheme",
+                  [](ActionReading& r) {
+                      property(r, "HttpRequestUrl").PropertyValue =
+                          "ftp://o.test/oim/solarwinds/alerts?access_token=t%26k%2Fn";
+                  },
+                  {"sends to a URL whose scheme is not http or https",
+                   "was installed with a different API URL"}},
+        JudgeCase{"EmptyAccessToken",
+                  [](ActionReading& r) {
+                      property(r, "HttpRequestUrl").PropertyValue =
+                          "https://o.test/oim/solarwinds/alerts?access_token=";
+                  },
+                  {"sends an empty access token", "was installed with a different API token"}},
+        JudgeCase{"EmptyAppKey",
+                  [](ActionReading& r) {
+                      property(r, "HttpRequestBody").PropertyValue = RequestBody("", false);
+                  },
+                  {"sends an empty app key", "was installed with a different app key"}},
         JudgeCase{"UrlLineEnds",
                   [](ActionReading& r) { property(r, "HttpRequestUrl").PropertyValue += "\r\n"; },
                   {"has line ends in its request URL"}},
