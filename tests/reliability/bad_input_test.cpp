@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "reliability/reliability_support.h"
+#include "settings/setting_checks.h"
 #include "solarwinds/https_transport.h"
 #include "support/files.h"
 #ifndef _WIN32
@@ -249,19 +250,32 @@ TEST_P(BadInput, RequestsStayWellFormedValuesRoundTripAndSecretsStayHidden) {
         EXPECT_EQ(server_.requests().size(), 0u);
         odd.apiUrl = endpoint_.baseUrl() + "/oim/" + bad.substr(0, bad.find_first_of("?#"));
     }
-    ProgramRun oddUrl = run(InstallArgs(odd), {"--debug"});
-    ASSERT_TRUE(oddUrl.end.Exited(0)) << oddUrl.output;
-    json state = server_.state();
-    EXPECT_EQ(InstallProblems(state), "");
-    // Both actions send to the endpoint without the blanks around it.
-    std::string base = odd.apiUrl;
-    while (base.ends_with(' ')) base.pop_back();
-    for (const auto& title : {kTriggerTitle, kResetTitle}) {
-        long long id = RowsWhere(state, "actions", "Title", title).front()["ActionID"];
-        EXPECT_TRUE(PropertyValue(state, id, "HttpRequestUrl")
-                        .starts_with(base + "/solarwinds/alerts?access_token="));
+    // A path character an address cannot carry as it is (a blank, a quote, a byte that is no
+    // ASCII) is refused as well, before any request: the server would read it otherwise.
+    if (!settings::OrvellaEndpoint("'ov_api_url'", odd.apiUrl)) {
+        server_.clearRequests();
+        ProgramRun refusedPath = run(InstallArgs(odd), {"--debug"});
+        EXPECT_TRUE(refusedPath.end.Exited(1)) << refusedPath.output;
+        EXPECT_NE(refusedPath.errors.find("Error: 'ov_api_url' has a character in its path that "
+                                          "an address cannot carry as it is"),
+                  std::string::npos)
+            << brief(refusedPath.errors);
+        EXPECT_EQ(server_.requests().size(), 0u);
+    } else {
+        ProgramRun oddUrl = run(InstallArgs(odd), {"--debug"});
+        ASSERT_TRUE(oddUrl.end.Exited(0)) << oddUrl.output;
+        json state = server_.state();
+        EXPECT_EQ(InstallProblems(state), "");
+        // Both actions send to the endpoint without the blanks around it.
+        std::string base = odd.apiUrl;
+        while (base.ends_with(' ')) base.pop_back();
+        for (const auto& title : {kTriggerTitle, kResetTitle}) {
+            long long id = RowsWhere(state, "actions", "Title", title).front()["ActionID"];
+            EXPECT_TRUE(PropertyValue(state, id, "HttpRequestUrl")
+                            .starts_with(base + "/solarwinds/alerts?access_token="));
+        }
+        expectWellFormedRequests();
     }
-    expectWellFormedRequests();
 
     // The server address carrying it: a plain failure, no leak.
     InstallValues badServer = values_;
