@@ -228,6 +228,11 @@ ActionPropertyRow& property(ActionReading& reading, std::string_view name) {
     throw std::logic_error("no such property");
 }
 
+// A spoiling that stores `url` as the request URL.
+std::function<void(ActionReading&)> storedUrl(std::string url) {
+    return [url](ActionReading& r) { property(r, "HttpRequestUrl").PropertyValue = url; };
+}
+
 class JudgeActionTable : public ::testing::TestWithParam<JudgeCase> {};
 
 TEST_P(JudgeActionTable, OneFaultIsOneProblem) {
@@ -277,37 +282,22 @@ INSTANTIATE_TEST_SUITE_P(
                   {"is assigned to 1 of 2 alert definitions"}},
         JudgeCase{
             "UrlWithoutSchemeOrHost",
-            [](ActionReading& r) {
-                property(r, "HttpRequestUrl").PropertyValue =
-                    "/solarwinds/alerts?access_token=t%26k%2Fn";
-            },
+            storedUrl("/solarwinds/alerts?access_token=t%26k%2Fn"),
             {"sends to a URL without a scheme or host", "was installed with a different API URL"}},
         JudgeCase{
             "UrlToAHostWithABlank",
-            [](ActionReading& r) {
-                property(r, "HttpRequestUrl").PropertyValue =
-                    "https://o.test /oim/solarwinds/alerts?access_token=t%26k%2Fn";
-            },
+            storedUrl("https://o.test /oim/solarwinds/alerts?access_token=t%26k%2Fn"),
             {"sends to a URL whose host is not valid", "was installed with a different API URL"}},
         JudgeCase{
             "UrlToTheHostDash",
-            [](ActionReading& r) {
-                property(r, "HttpRequestUrl").PropertyValue =
-                    "https://-:8443/oim/solarwinds/alerts?access_token=t%26k%2Fn";
-            },
+            storedUrl("https://-:8443/oim/solarwinds/alerts?access_token=t%26k%2Fn"),
             {"sends to a URL whose host is not valid", "was installed with a different API URL"}},
         JudgeCase{"UrlOfAnotherScheme",
-                  [](ActionReading& r) {
-                      property(r, "HttpRequestUrl").PropertyValue =
-                          "ftp://o.test/oim/solarwinds/alerts?access_token=t%26k%2Fn";
-                  },
+                  storedUrl("ftp://o.test/oim/solarwinds/alerts?access_token=t%26k%2Fn"),
                   {"sends to a URL whose scheme is not http or https",
                    "was installed with a different API URL"}},
         JudgeCase{"EmptyAccessToken",
-                  [](ActionReading& r) {
-                      property(r, "HttpRequestUrl").PropertyValue =
-                          "https://o.test/oim/solarwinds/alerts?access_token=";
-                  },
+                  storedUrl("https://o.test/oim/solarwinds/alerts?access_token="),
                   {"sends an empty access token", "was installed with a different API token"}},
         JudgeCase{"EmptyAppKey",
                   [](ActionReading& r) {
