@@ -36,7 +36,21 @@ struct Prompter {
     AnswerReader reader;
     PromptOutput& out;
     bool terminal;  // the answers are typed by a person, who can be asked again
+    const AnswerCheck& check;
 };
+
+// Why `answer` cannot be taken for `f`; nothing when it can (cleaned in place by the check).
+std::optional<std::string> refusal(Prompter& prompter, const Flag& f, std::string& answer) {
+    if (carries(f, kTrimmedAnnotation)) answer = trimmed(answer);
+    if (isBlank(answer)) {
+        if (carries(f, kNotEmptyAnnotation)) return emptyValueMessage(f);
+        return std::nullopt;
+    }
+    if (!prompter.check) return std::nullopt;
+    Status checked = prompter.check(f, answer);
+    if (checked) return std::nullopt;
+    return checked.error().text;
+}
 
 // One answer for `f`: masked when its name contains "password", else one word with the default
 // value standing in for an empty one. Nothing at end of input.
@@ -54,10 +68,10 @@ Result<std::string> getArgFromUser(Prompter& prompter, const Flag& f) {
         prompter.out.Write("\nPlease enter '" + f.Name() + "' (" + f.Usage() + "):\n");
         std::optional<std::string> answer = AskUser(prompter, f);
         if (!answer) return Fail("no answer for '" + f.Name() + "': input ended");
-        if (carries(f, kTrimmedAnnotation)) *answer = trimmed(*answer);
-        if (!carries(f, kNotEmptyAnnotation) || !isBlank(*answer)) return *answer;
-        if (!prompter.terminal) return Fail(emptyValueMessage(f));
-        prompter.out.Write(emptyValueMessage(f) + "\n");
+        std::optional<std::string> refused = refusal(prompter, f, *answer);
+        if (!refused) return *answer;
+        if (!prompter.terminal) return Fail(*refused);
+        prompter.out.Write(*refused + "\n");
     }
 }
 
@@ -100,14 +114,14 @@ Status CheckGivenValues(FlagSet& flags) {
     return {};
 }
 
-Status EnsureArgs(FlagSet& flags) {
+Status EnsureArgs(FlagSet& flags, const AnswerCheck& check) {
     PromptOutput out;
-    return EnsureArgs(flags, platform::kStandardInput, out);
+    return EnsureArgs(flags, platform::kStandardInput, out, check);
 }
 
-Status EnsureArgs(FlagSet& flags, int in, PromptOutput& out) {
+Status EnsureArgs(FlagSet& flags, int in, PromptOutput& out, const AnswerCheck& check) {
     logging::Debugf("Ensuring args");
-    Prompter prompter{AnswerReader(in), out, platform::IsTerminal(in)};
+    Prompter prompter{AnswerReader(in), out, platform::IsTerminal(in), check};
     for (Flag* f : flags.Sorted()) {
         if (!isMissing(*f)) continue;
         logging::Debugf("missing arg '%s', prompting", f->Name());

@@ -8,6 +8,8 @@
 // are read from standard input (see AnswerReader).
 #pragma once
 
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "cli/flag.h"
@@ -41,10 +43,15 @@ Status CheckGivenValues(FlagSet& flags);
 // - an empty or blank answer for an option marked "NotEmpty" is refused: when standard input is a
 //   terminal, "'<name>' must not be empty" is shown and the question asked again; otherwise that
 //   text is the error;
+// - an answer that `check` refuses is treated alike, the refusal's text shown in place of that
+//   text;
 // - end of input at a prompt fails with "no answer for '<name>': input ended", and nothing more
 //   is asked.
-Status EnsureArgs(FlagSet& flags);
+// `check` sees each non-empty answer and may clean it in place (a server address reduced to its
+// base); it is the rule the option's given values are held to.
+using AnswerCheck = std::function<Status(const Flag& f, std::string& answer)>;
+Status EnsureArgs(FlagSet& flags, const AnswerCheck& check = {});
 // The same with answers read from `in` and prompts shown on `out`.
-Status EnsureArgs(FlagSet& flags, int in, PromptOutput& out);
+Status EnsureArgs(FlagSet& flags, int in, PromptOutput& out, const AnswerCheck& check = {});
 
 }  // namespace orvella::cli

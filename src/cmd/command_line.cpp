@@ -1,6 +1,10 @@
 #include "cmd/command_line.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
+
+#include <fmt/format.h>
 #include <cstdlib>
 #include <utility>
 
@@ -9,9 +13,18 @@
 #include "logging/log.h"
 #include "platform/descriptors.h"
 #include "platform/fd_output.h"
+#include "settings/setting_table.h"
 
 namespace orvella::cmd {
 namespace {
+
+// An answer at a prompt is held to the rule of its setting as it is typed, so that a refused one
+// is asked again rather than failing the run after every other question.
+Status checkAnswer(const cli::Flag& f, std::string& answer) {
+    const settings::Setting* setting = settings::FindSetting(f.Name());
+    if (!setting) return {};
+    return settings::CheckSetting(*setting, "'" + f.Name() + "'", answer);
+}
 
 // Values from the environment count as given; given values are checked before anything is
 // asked, answers after. Nothing has been sent when this fails.
@@ -20,8 +33,19 @@ Status completeOptions(cli::FlagSet& flags) {
     TakenFromEnvironment taken = TakeValuesFromEnvironment(flags);
     if (Status given = cli::CheckGivenValues(flags); !given) return given;
     if (Status given = CheckOptionValues(flags, taken); !given) return given;
-    if (Status answered = cli::EnsureArgs(flags); !answered) return answered;
+    if (Status answered = cli::EnsureArgs(flags, checkAnswer); !answered) return answered;
     return CheckOptionValues(flags, taken);
+}
+
+// Words that are no option nor an option's value are not read; saying so tells why a value typed
+// after them (`-p admin secret`: "secret" is dropped) seems lost. They are counted, never shown:
+// one may be a secret.
+void noteIgnoredArguments(std::size_t count) {
+    if (count == 0) return;
+    std::string note = fmt::format("Note: {} argument{} ignored: the commands take options only",
+                                   count, count == 1 ? " was" : "s were");
+    platform::WriteAll(platform::kStandardError, note + "\n");
+    logging::Infof("%s", note);
 }
 
 // A value is wrong, not the way the command was typed: the usage text would not help.
@@ -42,7 +66,9 @@ CommandLine::CommandLine(std::string version)
         cmd.Usage();
         return 0;
     };
-    root_.PersistentPreRun = [this](cli::Command& cmd, const cli::Args&) { return preRun(cmd); };
+    root_.PersistentPreRun = [this](cli::Command& cmd, const cli::Args& args) {
+        return preRun(cmd, args);
+    };
     cli::FlagSet& flags = root_.PersistentFlags();
     flags.BoolVar(options_.verbose, "verbose", 0, false, "Verbose");
     flags.BoolVar(options_.debug, "debug", 0, false, "Debug");
@@ -58,7 +84,7 @@ CommandLine::CommandLine(std::string version)
     }
 }
 
-Status CommandLine::preRun(cli::Command& cmd) {
+Status CommandLine::preRun(cli::Command& cmd, const cli::Args& positional) {
     if (options_.printVersion) {
         platform::WriteAll(platform::kStandardOutput, version_ + "\n");
         std::fflush(nullptr);
@@ -69,6 +95,10 @@ Status CommandLine::preRun(cli::Command& cmd) {
     params.AppVersion = version_;
     logging::InitLogger(params);
     logging::Debugf("Inside root PersistentPreRun, logging initialized");
+    // `help install` names a command: only the commands that do something take no words.
+    bool handled =
+        std::ranges::any_of(commands_, [&cmd](const auto& c) { return c.get() == &cmd; });
+    if (handled) noteIgnoredArguments(positional.size());
     logging::Debugf("Ensuring arguments");
     if (Status ready = completeOptions(cmd.RunFlags()); !ready) return refused(cmd, ready.error());
     NoteUnusedProxyOption(cmd.RunFlags());

@@ -44,7 +44,7 @@ class CommandLine {
         bool printVersion = false;
     };
 
-    Status preRun(cli::Command& cmd);
+    Status preRun(cli::Command& cmd, const cli::Args& positional);
 
     std::string version_;
     RootOptions options_;

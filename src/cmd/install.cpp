@@ -28,6 +28,9 @@ void addTargetFlags(cli::Command& cmd, installer::OrvellaTarget& target) {
     cli::SetFlagAsNotEmpty(flags, "ov_app_key");
     flags.StringVar(target.OrvellaApiUrl, "ov_api_url", 'b', ORVELLA_DEFAULT_API_URL,
                     "Orvella API URL");
+    // The default stands in for an absent option only: an empty one is a mistake, as an empty
+    // token is.
+    cli::SetFlagAsNotEmpty(flags, "ov_api_url");
 }
 
 // Notices of the workflow's tasks, kept until the progress line is gone.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/quote.h"
 #include "logging/log.h"
 #include "platform/descriptors.h"
 #include "platform/fd_output.h"
@@ -35,22 +36,32 @@ std::string hintLines(const Error& error) {
 
 }  // namespace
 
+bool WriteResult(std::string_view text) {
+    if (platform::WriteAll(platform::kStandardOutput, text) != platform::WriteOutcome::Failed) return true;
+    logging::Errorf("The result could not be written to standard output");
+    platform::WriteAll(
+        platform::kStandardError,
+        std::string("Error: the result could not be written to standard output") + lineEnd());
+    return false;
+}
+
 int ReportOutcome(const Status& outcome, const OutcomeTexts& texts, std::string_view after) {
     if (!outcome) {
         std::string failure(texts.failure);
-        platform::WriteAll(platform::kStandardOutput, failure + ":\r\n" + outcome.error().text);
+        // The text may carry what the server stores, such as an action's type.
+        bool written = WriteResult(failure + ":\r\n" + EscapeControls(outcome.error().text));
         // Before anything else reaches the shared place, the log's own line included.
-        if (sharedOutput()) platform::WriteAll(platform::kStandardError, lineEnd());
+        if (written && sharedOutput()) platform::WriteAll(platform::kStandardError, lineEnd());
         logging::Errorf(failure + ":\r\n%s", outcome.error().text);
         platform::WriteAll(platform::kStandardError,
                            std::string(after) + hintLines(outcome.error()));
         return 1;
     }
     std::string success(texts.success);
-    platform::WriteAll(platform::kStandardOutput, success + "\r\n");
+    bool written = WriteResult(success + "\r\n");
     logging::Infof(success);
     platform::WriteAll(platform::kStandardError, std::string(after));
-    return 0;
+    return written ? 0 : 1;
 }
 
 }  // namespace orvella::cmd

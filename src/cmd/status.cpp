@@ -1,12 +1,12 @@
 #include "cmd/status.h"
 
+#include <string>
+
 #include "cli/prompt.h"
 #include "cmd/outcome.h"
 #include "cmd/server_options.h"
 #include "cmd/status_output.h"
 #include "logging/log.h"
-#include "platform/descriptors.h"
-#include "platform/fd_output.h"
 
 namespace orvella::cmd {
 namespace {
@@ -59,15 +59,17 @@ int StatusCommand::Run(installer::RunContext& run) {
     if (!status->deliveriesUnread.empty())
         logging::Infof("Deliveries could not be read: %s", status->deliveriesUnread);
     logging::Infof("%s", StatusVerdict(*status));
+    std::string report;
     if (printJson_) {
         // A percent-decoded token tail need not be UTF-8: such bytes are shown as U+FFFD rather
         // than failing the report.
-        auto text = StatusJson(*status).dump(2, ' ', false,
-                                             nlohmann::ordered_json::error_handler_t::replace);
-        platform::WriteAll(platform::kStandardOutput, text + "\n");
+        report = StatusJson(*status).dump(2, ' ', false,
+                                          nlohmann::ordered_json::error_handler_t::replace) +
+                 "\n";
     } else {
-        platform::WriteAll(platform::kStandardOutput, StatusTable(*status));
+        report = StatusTable(*status);
     }
+    if (!WriteResult(report)) return 1;
     return status->Problems().empty() ? 0 : kNotComplete;
 }
 

@@ -5,6 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "core/quote.h"
+#include "platform/descriptors.h"
+
 namespace orvella::cmd {
 namespace {
 
@@ -13,6 +16,7 @@ using installer::Comparison;
 using installer::Coverage;
 using installer::IntegrationStatus;
 using json = nlohmann::ordered_json;
+constexpr const char* kLineEnd = platform::kTextLineEnd;
 
 constexpr std::string_view kCoverageNote =
     "Alert definitions made after an install are not covered until install runs again; it "
@@ -50,35 +54,14 @@ std::vector<GivenSetting> givenSettings(const ActionStatus& action) {
 
 // ---- the table ----
 
-// `text` with its control characters written out ("\n", "\x1b"), so that a name stored with them
-// can neither break the table's lines nor send the terminal a command.
-std::string escapedControls(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (byte < 0x20 || byte == 0x7f) {
-            out += fmt::format("\\x{:02x}", byte);
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 std::string row(std::string_view label, std::string_view value) {
-    return fmt::format("  {:<16}{}\r\n", label, value);
+    return fmt::format("  {:<16}{}{}", label, value, kLineEnd);
 }
 
 std::string alertList(const std::vector<installer::AlertRef>& alerts, std::size_t more) {
     std::vector<std::string> items;
     for (const auto& alert : alerts)
-        items.push_back(fmt::format("{} \"{}\"", alert.id, escapedControls(alert.name)));
+        items.push_back(fmt::format("{} \"{}\"", alert.id, EscapeControls(alert.name)));
     std::string text = fmt::format("{}", fmt::join(items, ", "));
     if (more > 0) text += fmt::format(" and {} more", more);
     return text;
@@ -115,7 +98,7 @@ std::string coverageRows(const ActionStatus& action) {
         std::vector<std::string> items;
         for (const auto& duplicate : coverage.duplicates) {
             items.push_back(fmt::format("{} \"{}\" ({} times)", duplicate.alert.id,
-                                        escapedControls(duplicate.alert.name),
+                                        EscapeControls(duplicate.alert.name),
                                         duplicate.assignments));
         }
         std::string list = fmt::format("{}", fmt::join(items, ", "));
@@ -135,31 +118,32 @@ std::string deliveryRows(const ActionStatus& action, bool unread) {
     if (unread) return row("deliveries", "could not be read");
     if (!action.deliveries) return {};
     const installer::Deliveries& d = *action.deliveries;
-    std::string since = escapedControls(d.since);
+    std::string since = EscapeControls(d.since);
     if (d.NoneRecorded()) return row("deliveries", fmt::format("none recorded since {}", since));
     std::string text = row("deliveries", fmt::format("since {}: {} succeeded, {} failed", since,
                                                      d.succeeded, d.failed));
-    if (d.lastSuccess) text += row("last success", escapedControls(*d.lastSuccess));
+    if (d.lastSuccess) text += row("last success", EscapeControls(*d.lastSuccess));
     if (d.lastFailure) {
-        text += row("last failure", escapedControls(d.lastFailure->time) + ": " +
-                                        escapedControls(d.lastFailure->message));
+        text += row("last failure", EscapeControls(d.lastFailure->time) + ": " +
+                                        EscapeControls(d.lastFailure->message));
     }
     return text;
 }
 
 std::string actionBlock(const ActionStatus& action) {
-    std::string text = action.title + "\r\n";
+    std::string text = action.title + kLineEnd;
     if (!action.Found()) return text + row("action", "not found");
     text += row("action", action.actionIds.size() == 1
                               ? fmt::format("ActionID {}", action.actionIds.front())
                               : fmt::format("ActionIDs {} (more than one)",
                                             fmt::join(action.actionIds, ", ")));
     text += row("state", fmt::format("{}, type {}", action.enabled ? "enabled" : "disabled",
-                                     escapedControls(action.actionType)));
+                                     EscapeControls(action.actionType)));
     text += row("properties", propertiesText(action));
     if (action.endpoint) {
-        text += row("sends to", action.endpoint->scheme + "://" + action.endpoint->host +
-                                    action.endpoint->path);
+        text += row("sends to", EscapeControls(action.endpoint->scheme) + "://" +
+                                    EscapeControls(action.endpoint->host) +
+                                    EscapeControls(action.endpoint->path));
     }
     text += row("secrets", secretsText(action));
     text += row("as created", fmt::format("URL {}, body {}", action.urlAsCreated ? "yes" : "no",
@@ -270,12 +254,12 @@ std::string StatusTable(const IntegrationStatus& status) {
     }
     auto problems = status.Problems();
     if (!problems.empty()) {
-        text += "Problems:\r\n";
-        for (const auto& problem : problems) text += "  - " + escapedControls(problem) + "\r\n";
+        text += std::string("Problems:") + kLineEnd;
+        for (const auto& problem : problems) text += "  - " + EscapeControls(problem) + kLineEnd;
     }
-    if (status.CoverageShort()) text += std::string(kCoverageNote) + "\r\n";
-    if (unread) text += escapedControls(deliveriesNote(status)) + "\r\n";
-    return text + StatusVerdict(status) + "\r\n";
+    if (status.CoverageShort()) text += std::string(kCoverageNote) + kLineEnd;
+    if (unread) text += EscapeControls(deliveriesNote(status)) + kLineEnd;
+    return text + StatusVerdict(status) + kLineEnd;
 }
 
 json StatusJson(const IntegrationStatus& status) {

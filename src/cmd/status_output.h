@@ -16,7 +16,8 @@ namespace orvella::cmd {
 std::string StatusVerdict(const installer::IntegrationStatus& status);
 
 // One block per action (its deliveries last), then the problems, the notes and the verdict; lines
-// end with "\r\n".
+// end with the system's line end (platform::kTextLineEnd). Text that came from the server is
+// written through EscapeControls.
 std::string StatusTable(const installer::IntegrationStatus& status);
 
 // {"complete", "alert_definitions", "actions": [...], "problems": [...], "note"?,

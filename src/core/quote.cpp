@@ -49,13 +49,14 @@ void appendHex(std::string& out, std::string_view prefix, std::uint32_t value, i
     for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xF];
 }
 
-void appendEscapedRune(std::string& out, char32_t r, char quote) {
-    if (r == static_cast<char32_t>(quote) || r == U'\\') {
-        out += '\\';
-        out += static_cast<char>(r);
-        return;
-    }
-    if (isPrintable(r)) return appendUtf8(out, r);
+// A character that changes how a terminal shows what follows: controls, and the marks and
+// overrides of bidirectional text.
+bool isControlOrBidi(char32_t r) {
+    return r < 0x20 || (r >= 0x7F && r <= 0x9F) || r == 0x200E || r == 0x200F ||
+           (r >= 0x202A && r <= 0x202E) || (r >= 0x2066 && r <= 0x2069);
+}
+
+void appendEscape(std::string& out, char32_t r) {
     switch (r) {
         case U'\a':
             out += "\\a";
@@ -86,6 +87,16 @@ void appendEscapedRune(std::string& out, char32_t r, char quote) {
     appendHex(out, "\\U", r, 8);
 }
 
+void appendEscapedRune(std::string& out, char32_t r, char quote) {
+    if (r == static_cast<char32_t>(quote) || r == U'\\') {
+        out += '\\';
+        out += static_cast<char>(r);
+        return;
+    }
+    if (isPrintable(r)) return appendUtf8(out, r);
+    appendEscape(out, r);
+}
+
 bool canBackquote(std::string_view s) {
     while (!s.empty()) {
         Utf8Sequence d = DecodeUtf8(s);
@@ -112,6 +123,22 @@ std::string GoQuote(std::string_view text) {
         text.remove_prefix(d.width);
     }
     return out + "\"";
+}
+
+std::string EscapeControls(std::string_view text) {
+    std::string out;
+    while (!text.empty()) {
+        Utf8Sequence d = DecodeUtf8(text);
+        if (!d.valid) {
+            appendHex(out, "\\x", static_cast<unsigned char>(text[0]), 2);
+        } else if (isControlOrBidi(d.rune)) {
+            appendEscape(out, d.rune);
+        } else {
+            out += text.substr(0, d.width);
+        }
+        text.remove_prefix(d.width);
+    }
+    return out;
 }
 
 std::string GoQuoteByte(unsigned char byte) {

@@ -8,6 +8,7 @@
 
 #include "core/case_folding.h"
 #include "core/percent_encoding.h"
+#include "core/url_syntax.h"
 #include "installer/alert_actions.h"
 #include "installer/endpoint.h"
 
@@ -214,6 +215,23 @@ std::vector<std::string> differingFixed(const std::vector<solarwinds::ActionProp
     return names;
 }
 
+// The host of an endpoint's "host[:port]".
+std::string_view hostWithoutPort(std::string_view hostAndPort) {
+    if (hostAndPort.ends_with(']')) return hostAndPort;
+    return hostAndPort.substr(0, hostAndPort.rfind(':'));
+}
+
+// Why the server can send no request to `url`, as the end of "sends to a URL ..."; empty when it
+// can.
+std::string urlFault(std::string_view url) {
+    std::optional<Endpoint> endpoint = EndpointOf(url);
+    if (!endpoint) return "without a scheme or host";
+    std::string scheme = AsciiLowerCase(endpoint->scheme);
+    if (scheme != "http" && scheme != "https") return "whose scheme is not http or https";
+    if (!IsValidHost(hostWithoutPort(endpoint->host))) return "whose host is not valid";
+    return {};
+}
+
 std::string joined(const std::vector<std::string>& names, std::string_view separator) {
     return fmt::format("{}", fmt::join(names, separator));
 }
@@ -231,11 +249,17 @@ void addRequestProblems(const ActionVerdict& verdict, std::string_view title,
         } else if (contents.urlLineEnds) {
             problems.push_back(fmt::format("{} has line ends in its request URL", title));
         }
-        if (!verdict.urlReachable) {
-            problems.push_back(fmt::format("{} sends to a URL without a scheme or host", title));
+        if (!verdict.urlFault.empty()) {
+            problems.push_back(fmt::format("{} sends to a URL {}", title, verdict.urlFault));
+        }
+        if (contents.token && contents.token->empty()) {
+            problems.push_back(fmt::format("{} sends an empty access token", title));
         }
     }
     if (!lacks(contents, "HttpRequestBody")) {
+        if (contents.appKey && contents.appKey->empty()) {
+            problems.push_back(fmt::format("{} sends an empty app key", title));
+        }
         if (!contents.appKey) {
             problems.push_back(fmt::format("{} sends a body this tool does not write", title));
         } else if (contents.bodyLineEnds) {
@@ -276,7 +300,7 @@ ActionVerdict JudgeAction(const ActionReading& reading, bool reset,
     verdict.httpRequest = EqualIgnoringAsciiCase(reading.actionType, kHttpActionType);
     verdict.contents = ReadActionContents(reading.properties, reset);
     verdict.differingFixed = differingFixed(reading.properties);
-    verdict.urlReachable = verdict.contents.url && EndpointOf(*verdict.contents.url).has_value();
+    if (verdict.contents.url) verdict.urlFault = urlFault(*verdict.contents.url);
     verdict.drift = CompareAction(verdict.contents, expected, reset);
     verdict.coverage = coverageOf(reading, solarwinds::AssignmentCategory(reset), alerts);
     return verdict;

@@ -124,14 +124,15 @@ struct ActionVerdict {
     ActionContents contents;
     // Those of the four fixed properties present whose value is not this tool's.
     std::vector<std::string> differingFixed;
-    // The stored URL names a scheme and a host: without them nothing can be sent.
-    bool urlReachable = false;
+    // Why no request can go to the stored URL ("without a scheme or host", "whose scheme is not
+    // http or https", "whose host is not valid"); empty when one can, or when there is no URL.
+    std::string urlFault;
     SettingsDrift drift;  // from the settings judged against
     Coverage coverage;
 
     // One sentence per fault, each starting with `title`: disabled, another type, properties
-    // missing, repeated or not this tool's, a URL without scheme or host, drift, coverage short,
-    // duplicate assignments. Empty when the action is complete.
+    // missing, repeated or not this tool's, a URL no request can go to, an empty access token or
+    // app key, drift, coverage short, duplicate assignments. Empty when the action is complete.
     std::vector<std::string> Problems(std::string_view title) const;
     // Those of the problems that stop or change delivery: all but repeated properties and
     // assignments made twice, which another installer at work on the same server may leave for a

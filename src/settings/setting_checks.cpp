@@ -1,6 +1,7 @@
 #include "settings/setting_checks.h"
 
 #include "core/case_folding.h"
+#include "core/url_syntax.h"
 #include "core/utf8.h"
 #include "settings/web_address.h"
 
@@ -40,15 +41,33 @@ Status checkServerAddress(std::string_view name, const WebAddress& address) {
     return {};
 }
 
+// The endpoint is stored in the actions and read again by the server whenever an alert fires:
+// every part must mean the same to it as to us.
 Status checkEndpoint(std::string_view name, const std::optional<WebAddress>& address) {
+    const std::string named(name);
     if (!address || address->host.empty()) {
-        return Fail(std::string(name) + " must be an http:// or https:// address with a host");
+        return Fail(named + " must be an http:// or https:// address with a host");
+    }
+    if (address->userInfo) {
+        return Fail(named +
+                    " must not hold a user name or password before the host: SolarWinds would "
+                    "keep them in the actions, where anyone who may read the actions sees them");
+    }
+    if (!IsValidHost(address->host)) {
+        return Fail(named +
+                    " names no valid host: a host name, an IPv4 address or an IPv6 address in "
+                    "brackets");
     }
     if (address->hasPort && !IsPortNumber(address->port)) {
-        return Fail(std::string(name) + " has a port outside 1 to 65535");
+        return Fail(named + " has a port outside 1 to 65535");
     }
     if (address->hasQuery || address->hasFragment) {
-        return Fail(std::string(name) + " must not have a query (?...) or a fragment (#...)");
+        return Fail(named + " must not have a query (?...) or a fragment (#...)");
+    }
+    if (!IsRawUrlPath(address->path)) {
+        return Fail(named +
+                    " has a character in its path that an address cannot carry as it is, such as "
+                    "a blank or a double quote; percent-encode it");
     }
     return {};
 }
@@ -89,7 +108,6 @@ Result<std::string> OrvellaEndpoint(std::string_view name, std::string_view type
         return std::unexpected(checked.error());
     }
     std::string endpoint = address->scheme + "://";
-    if (address->userInfo) endpoint += *address->userInfo + "@";
     endpoint += AsciiLowerCase(address->host);
     if (address->hasPort) endpoint += ":" + address->port;
     std::string_view path = address->path;

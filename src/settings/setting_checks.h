@@ -38,8 +38,10 @@ Result<std::string> ServerBaseUrl(std::string_view name, std::string_view typed)
 
 // The Orvella endpoint both actions send to, from the address typed: blanks around it dropped,
 // scheme and host in lower case, one trailing "/" dropped. Fails unless it is an http:// or
-// https:// address with a host and, when one is given, a port from 1 to 65535; fails on a query
-// or a fragment (the actions add the token as the query).
+// https:// address with a valid host (IsValidHost) and, when one is given, a port from 1 to 65535;
+// fails on a user name or password before the host (they would be stored in the actions), a
+// query or a fragment (the actions add the token as the query), and a path with a character an
+// address cannot carry as it is (IsRawUrlPath).
 Result<std::string> OrvellaEndpoint(std::string_view name, std::string_view typed);
 
 }  // namespace orvella::settings

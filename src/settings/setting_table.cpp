@@ -41,7 +41,9 @@ Result<std::string> cleaned(const Setting& setting, std::string_view name, std::
     return value;
 }
 
-Status checkSetting(const Setting& setting, std::string_view name, std::string& value) {
+}  // namespace
+
+Status CheckSetting(const Setting& setting, std::string_view name, std::string& value) {
     if (Status checked = CheckUtf8(name, value); !checked) return checked;
     if (setting.storedInActions) {
         if (Status checked = CheckNoAlertVariable(name, value); !checked) return checked;
@@ -51,8 +53,6 @@ Status checkSetting(const Setting& setting, std::string_view name, std::string& 
     value = std::move(*clean);
     return {};
 }
-
-}  // namespace
 
 std::span<const Setting> AllSettings() {
     return kSettings;
@@ -69,7 +69,7 @@ Status CheckSettings(const FieldOf& fieldOf) {
     for (const Setting& setting : kSettings) {
         std::optional<SettingField> field = fieldOf(setting);
         if (!field || field->value == nullptr) continue;
-        if (Status checked = checkSetting(setting, field->name, *field->value); !checked) {
+        if (Status checked = CheckSetting(setting, field->name, *field->value); !checked) {
             return checked;
         }
     }

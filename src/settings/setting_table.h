@@ -60,6 +60,10 @@ using FieldOf = std::function<std::optional<SettingField>(const Setting&)>;
 // empty address is left as it is (a face asks for it or refuses it itself).
 Status CheckSettings(const FieldOf& fieldOf);
 
+// Cleans and checks one value of `setting` as CheckSettings does, naming it `name`: for a value a
+// face takes alone, such as an answer at a prompt.
+Status CheckSetting(const Setting& setting, std::string_view name, std::string& value);
+
 // The field of `setting` in the SWIS connection or the Orvella target of a run, named by the form's
 // label in quotes.
 SettingField FormField(const Setting& setting, solarwinds::SolarWindsClient& server,

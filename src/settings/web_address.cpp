@@ -1,6 +1,7 @@
 #include "settings/web_address.h"
 
 #include "core/case_folding.h"
+#include "core/url_syntax.h"
 
 namespace orvella::settings {
 namespace {
@@ -61,19 +62,39 @@ bool IsPortNumber(std::string_view port) {
     return number >= 1 && number <= 65535;
 }
 
-// Any scheme: a proxy address may name socks5:// or none at all.
+namespace {
+
+// "host[:port]" followed by nothing or a path.
+bool isHostAndPort(std::string_view text) {
+    std::string_view authority = text.substr(0, text.find('/'));
+    std::size_t colon = authority.rfind(':');
+    if (colon != std::string_view::npos && !authority.ends_with(']')) {
+        if (!IsPortNumber(authority.substr(colon + 1))) return false;
+        authority = authority.substr(0, colon);
+    }
+    return IsValidHost(authority);
+}
+
+}  // namespace
+
+// Any scheme: a proxy address may name socks5:// or none at all. The user part ends at the last
+// '@' before the host, whatever the password holds: a password with '/', '?' or '#' typed as it
+// is would end the user part early for a reader that looks for those first.
 std::string WithPasswordMasked(std::string_view url) {
-    std::size_t start = url.find("://");
-    start = start == std::string_view::npos ? 0 : start + 3;
-    std::size_t end = url.find_first_of("/?#", start);
-    std::string_view authority =
-        url.substr(start, end == std::string_view::npos ? end : end - start);
-    std::size_t at = authority.rfind('@');
+    std::size_t schemeEnd = url.find("://");
+    std::size_t start = schemeEnd == std::string_view::npos ? 0 : schemeEnd + 3;
+    std::string shown(url.substr(0, start));
+    std::string_view rest = url.substr(start);
+    if (rest.empty()) return shown;
+    std::size_t at = rest.rfind('@');
+    std::string_view hostPart = at == std::string_view::npos ? rest : rest.substr(at + 1);
+    if (!isHostAndPort(hostPart)) return shown;  // not to be read: none of it is shown
     if (at == std::string_view::npos) return std::string(url);
-    std::size_t colon = authority.find(':');
-    if (colon == std::string_view::npos || colon > at) return std::string(url);
-    return std::string(url.substr(0, start + colon + 1)) + "****" +
-           std::string(url.substr(start + at));
+    std::string_view userInfo = rest.substr(0, at);
+    std::size_t colon = userInfo.find(':');
+    if (colon != std::string_view::npos) userInfo = userInfo.substr(0, colon);
+    return shown + std::string(userInfo) + (colon != std::string_view::npos ? ":****" : "") + "@" +
+           std::string(hostPart);
 }
 
 std::string AuthorityOf(std::string_view url) {

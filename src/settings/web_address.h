@@ -28,7 +28,9 @@ std::optional<WebAddress> SplitWebAddress(std::string_view url);
 bool IsPortNumber(std::string_view port);
 
 // `url` with the password of its user part replaced by "****" (the user name stays); unchanged
-// when it has none. For showing an address that may carry a password, such as a proxy's.
+// when it has none. The user part runs to the last '@' before a valid "host[:port]", whatever
+// characters the password holds; a `url` that cannot be read so shows its scheme alone ("http://";
+// nothing without one). For showing an address that may carry a password, such as a proxy's.
 std::string WithPasswordMasked(std::string_view url);
 
 // "host:port" of an address (the port the scheme implies when none is given), with the host in

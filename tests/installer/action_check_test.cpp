@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "installer/action_check.h"
+#include "installer/alert_actions.h"
 #include "installer/endpoint.h"
 #include "installer/summary.h"
 #include "workflow_fixture.h"
@@ -227,6 +228,11 @@ ActionPropertyRow& property(ActionReading& reading, std::string_view name) {
     throw std::logic_error("no such property");
 }
 
+// A spoiling that stores `url` as the request URL.
+std::function<void(ActionReading&)> storedUrl(std::string url) {
+    return [url](ActionReading& r) { property(r, "HttpRequestUrl").PropertyValue = url; };
+}
+
 class JudgeActionTable : public ::testing::TestWithParam<JudgeCase> {};
 
 TEST_P(JudgeActionTable, OneFaultIsOneProblem) {
@@ -276,11 +282,28 @@ INSTANTIATE_TEST_SUITE_P(
                   {"is assigned to 1 of 2 alert definitions"}},
         JudgeCase{
             "UrlWithoutSchemeOrHost",
-            [](ActionReading& r) {
-                property(r, "HttpRequestUrl").PropertyValue =
-                    "/solarwinds/alerts?access_token=t%26k%2Fn";
-            },
+            storedUrl("/solarwinds/alerts?access_token=t%26k%2Fn"),
             {"sends to a URL without a scheme or host", "was installed with a different API URL"}},
+        JudgeCase{
+            "UrlToAHostWithABlank",
+            storedUrl("https://o.test /oim/solarwinds/alerts?access_token=t%26k%2Fn"),
+            {"sends to a URL whose host is not valid", "was installed with a different API URL"}},
+        JudgeCase{
+            "UrlToTheHostDash",
+            storedUrl("https://-:8443/oim/solarwinds/alerts?access_token=t%26k%2Fn"),
+            {"sends to a URL whose host is not valid", "was installed with a different API URL"}},
+        JudgeCase{"UrlOfAnotherScheme",
+                  storedUrl("ftp://o.test/oim/solarwinds/alerts?access_token=t%26k%2Fn"),
+                  {"sends to a URL whose scheme is not http or https",
+                   "was installed with a different API URL"}},
+        JudgeCase{"EmptyAccessToken",
+                  storedUrl("https://o.test/oim/solarwinds/alerts?access_token="),
+                  {"sends an empty access token", "was installed with a different API token"}},
+        JudgeCase{"EmptyAppKey",
+                  [](ActionReading& r) {
+                      property(r, "HttpRequestBody").PropertyValue = RequestBody("", false);
+                  },
+                  {"sends an empty app key", "was installed with a different app key"}},
         JudgeCase{"UrlLineEnds",
                   [](ActionReading& r) { property(r, "HttpRequestUrl").PropertyValue += "\r\n"; },
                   {"has line ends in its request URL"}},

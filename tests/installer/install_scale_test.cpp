@@ -34,7 +34,9 @@ TEST_P(InstallScale, EveryAssignmentIsMadeWithinTheBound) {
     server.addFault(
         {{"op", "create:Orion.ActionsAssignments"}, {"delay_ms", bound == 0 ? 1000 : 10}});
 
-    auto installed = Install(sw, {.OrvellaApiUrl = "https://integrations.orvella.test/oim"});
+    auto installed = Install(sw, {.AppKey = "app-key",
+                                  .APIToken = "token",
+                                  .OrvellaApiUrl = "https://integrations.orvella.test/oim"});
     ASSERT_TRUE(installed) << installed.error().text;
     EXPECT_EQ(server.state()["assignments"].size(), 2u * alerts);
     auto counters = server.counters();

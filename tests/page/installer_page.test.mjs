@@ -47,7 +47,7 @@ function formState(page) {
             fieldsEnabled: fields.map((id) => !document.getElementById(id).disabled),
             buttonsEnabled: ['install', 'uninstall'].map(
                 (id) => !document.getElementById(id).classList.contains('disabled')),
-            shown: ['progressArea', 'installError', 'installSuccess', 'uninstallError',
+            shown: ['spinnerWrapper', 'installError', 'installSuccess', 'uninstallError',
                 'uninstallSuccess'].filter(shown),
             status: document.getElementById('processingStatus').textContent,
         };
@@ -291,7 +291,7 @@ describe('install', () => {
             ]);
             const state = await formState(page);
             expectLocks(state, { fields: false, buttons: false });
-            assert.deepEqual(state.shown, ['progressArea']);
+            assert.deepEqual(state.shown, ['spinnerWrapper']);
             assert.equal(state.status, 'Installing SolarWinds integration...');
             await expectLayoutFits(page);
             await screenshot(page, 'working');
@@ -357,7 +357,7 @@ describe('install', () => {
             // Trying again hides the old error at once.
             await page.click('#install');
             const retry = await formState(page);
-            assert.deepEqual(retry.shown, ['progressArea']);
+            assert.deepEqual(retry.shown, ['spinnerWrapper']);
             expectLocks(retry, { fields: false, buttons: false });
             assert.deepEqual((await bridgeCalls(page)).slice(3).map((call) => call[0]),
                 ['saveConnectionDetails', 'install']);
@@ -430,7 +430,7 @@ describe('install', () => {
                     ['install'],
                 ]);
                 const state = await formState(page);
-                assert.deepEqual(state.shown, ['progressArea']);
+                assert.deepEqual(state.shown, ['spinnerWrapper']);
                 assert.equal(state.status, 'Installing SolarWinds integration...');
 
                 // Close takes the panel away and trusts nothing.
@@ -503,7 +503,7 @@ describe('progress', () => {
                     { shown: true, count: null, besideText: true }, 'no count yet: it moves');
                 await page.evaluate(() => setProgress('Assigning actions: 123456/123456'));
                 const state = await formState(page);
-                assert.deepEqual(state.shown, ['progressArea']);
+                assert.deepEqual(state.shown, ['spinnerWrapper']);
                 assert.equal(state.status, 'Assigning actions: 123456/123456');
                 expectLocks(state, { fields: false, buttons: false });
                 await expectLayoutFits(page);
@@ -583,7 +583,7 @@ describe('uninstall', () => {
                 ['ready', 'saveConnectionDetails', 'uninstall']);
             let state = await formState(page);
             expectLocks(state, { fields: false, buttons: false });
-            assert.deepEqual(state.shown, ['progressArea']);
+            assert.deepEqual(state.shown, ['spinnerWrapper']);
             assert.equal(state.status, 'Uninstalling SolarWinds integration...');
 
             await page.evaluate((text) => uninstallError(text), UNREACHABLE);
@@ -593,7 +593,7 @@ describe('uninstall', () => {
             expectLocks(state, { fields: true, buttons: true });
 
             await answerConfirmation(page, true);
-            assert.deepEqual((await formState(page)).shown, ['progressArea']);
+            assert.deepEqual((await formState(page)).shown, ['spinnerWrapper']);
             await page.evaluate(() => uninstallSuccess());
             state = await formState(page);
             assert.deepEqual(state.shown, ['uninstallSuccess']);

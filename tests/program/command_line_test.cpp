@@ -318,16 +318,46 @@ TEST(CommandLine, UninstallAsksForTheServerOptions) {
     EXPECT_EQ(count(p.Output(), "Please enter"), 3u);
 }
 
-TEST(CommandLine, EmptyEndpointIsAskedForAndAnEmptyAnswerAccepted) {
-    PtyProcess p(kProgram,
-                 {"install", "-b", "", "-d", kNoServer, "-u", "admin", "-p", "pw", "-t", "token",
-                  "-k", "key"},
-                 options());
-    ASSERT_TRUE(p.WaitFor(prompt("ov_api_url", "Orvella API URL")));
-    p.Write("\r");
-    ASSERT_TRUE(p.WaitFor("Error Installing Orvella Integration:\r\n")) << p.Output();
-    EXPECT_TRUE(p.Wait().Exited(1));
-    EXPECT_EQ(count(p.Output(), "Please enter"), 1u);
+// The endpoint's default stands in for an absent option only: given empty or blank, on the
+// command line or in the environment, it is refused as an empty token is, and nothing is asked.
+TEST(CommandLine, EmptyEndpointIsRefusedLikeTheOtherValues) {
+    const std::vector<std::string> given = {"install", "-d", kNoServer, "-u", "admin", "-p",
+                                            "pw",      "-t", "token",   "-k", "key"};
+    const struct {
+        std::vector<std::string> extra;
+        std::vector<std::string> env;
+    } cases[] = {
+        {{"-b", ""}, {}},
+        {{"-b", " \t"}, {}},
+        {{}, {"ORVELLA_OV_API_URL=  "}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = given;
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        expectRun({args, "", "Error: 'ov_api_url' must not be empty\n", 1}, options(true, c.env));
+    }
+}
+
+// Words that are no option's value are ignored as before, but said to be, by count alone: the
+// first one dropped here is the password's second word.
+TEST(CommandLine, StrayArgumentsAreCountedOnStandardErrorWithoutBeingShown) {
+    const struct {
+        std::vector<std::string> args;
+        std::string note;
+    } cases[] = {
+        {{"uninstall", "-d", kNoServer, "-u", "admin", "-p", "pass", "phrase-s3cret"},
+         "Note: 1 argument was ignored: the commands take options only\n"},
+        {{"install", "-d", kNoServer, "-u", "admin", "-p", "pw", "-t", "token", "-k", "key",
+          "s3cret-one", "s3cret-two"},
+         "Note: 2 arguments were ignored: the commands take options only\n"},
+    };
+    for (const auto& c : cases) {
+        PtyProcess p(kProgram, c.args, options());
+        EXPECT_TRUE(p.Wait().Exited(1)) << p.Output();
+        EXPECT_TRUE(p.Stderr().starts_with(c.note)) << p.Stderr();
+        EXPECT_EQ(p.Stderr().find("s3cret"), std::string::npos) << p.Stderr();
+        EXPECT_EQ(p.Output().find("s3cret"), std::string::npos) << p.Output();
+    }
 }
 
 TEST(CommandLine, CtrlCAtThePasswordPromptInterruptsAndRestoresTheTerminal) {

@@ -245,6 +245,22 @@ TEST_F(FailureOutput, AClosedStandardOutputKeepsTheLogsOutcomeAndSummary) {
     EXPECT_EQ(server_.state()["assignments"].size(), 8u);
 }
 
+// A full device loses what was written: unlike a reader that has gone, that fails the run, with
+// a line in the log, whether the outcome or a JSON report was lost.
+TEST_F(FailureOutput, AFullStandardOutputFailsTheRun) {
+    const std::string status = program_.string() + " status --json -d " + server_.baseUrl() +
+                               " -u " + server_.adminUser() + " -p " + server_.adminPassword();
+    const std::string shown = shell(install() + " >/dev/full; echo \"install=$?\"; " + status +
+                                    " >/dev/full; echo \"status=$?\"");
+    EXPECT_NE(shown.find("install=1"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("status=1"), std::string::npos) << shown;
+    const std::string written = log();
+    const std::string line = "The result could not be written to standard output";
+    auto first = written.find(line);
+    ASSERT_NE(first, std::string::npos) << written;
+    EXPECT_NE(written.find(line, first + 1), std::string::npos) << written;
+}
+
 // A slow server keeps the install in its assignments; SIGTERM ends it there, by that signal, with
 // what it had done in the log.
 TEST_F(FailureOutput, AnInterruptedInstallLogsHowFarItGot) {

@@ -24,18 +24,16 @@ std::string prompt(const std::string& name, const std::string& help) {
     return "\nPlease enter '" + name + "' (" + help + "):\n";
 }
 
-// Answers typed at the prompts, with blanks around the user name and an empty endpoint answer,
-// end up as the credentials the server accepts and the default endpoint in the created actions.
+// Answers typed at the prompts, with blanks around the user name, end up as the credentials the
+// server accepts, and the endpoint left out as the default endpoint in the created actions.
 TEST(CommandLineAgainstServer, TypedAnswersAndDefaultsReachTheServer) {
     testing::SwisServerOptions serverOptions;
     serverOptions.alerts = 3;
     SwisServerProcess server(serverOptions);
     PtyProcess p(kProgram,
-                 {"install", "--sw_ca_cert", server.caCertFile(), "-d", server.baseUrl(), "-b", "",
-                  "-t", "the-token", "-k", "the-key"},
+                 {"install", "--sw_ca_cert", server.caCertFile(), "-d", server.baseUrl(), "-t",
+                  "the-token", "-k", "the-key"},
                  options());
-    ASSERT_TRUE(p.WaitFor(prompt("ov_api_url", "Orvella API URL")));
-    p.Write("\r");
     ASSERT_TRUE(p.WaitFor(prompt("sw_password", "SolarWinds Password")));
     ASSERT_TRUE(p.WaitForSettings([](const termios& t) { return (t.c_lflag & ECHO) == 0; }));
     p.Write(server.adminPassword() + "\r");

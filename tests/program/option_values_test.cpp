@@ -105,6 +105,21 @@ TEST_F(OptionValues, ValuesTheServerWouldChangeOrCannotStoreAreRefusedBeforeAnyR
          install({"-b", "https://orvella.test/${NodeName}/oim"}),
          {},
          "'ov_api_url' " + variable},
+        {"endpoint with a blank in its host",
+         install({"-b", "https://localhost /oim"}),
+         {},
+         "'ov_api_url' names no valid host: a host name, an IPv4 address or an IPv6 address in "
+         "brackets"},
+        {"endpoint from the environment with a quote in its path",
+         {"install", "-d", server_.baseUrl(), "-u", "admin", "-p", "pw", "-k", "key", "-t", "t"},
+         {"ORVELLA_OV_API_URL=https://orvella.test/o\"im"},
+         "'ov_api_url' (from ORVELLA_OV_API_URL) has a character in its path that an address "
+         "cannot carry as it is, such as a blank or a double quote; percent-encode it"},
+        {"endpoint with a password",
+         install({"-b", "https://u:pw@orvella.test/oim"}),
+         {},
+         "'ov_api_url' must not hold a user name or password before the host: SolarWinds would "
+         "keep them in the actions, where anyone who may read the actions sees them"},
         {"Latin-1 password",
          install({"-p", "gr\xfc\xdf"}),
          {},
@@ -146,14 +161,42 @@ TEST_F(OptionValues, ValuesTheServerWouldChangeOrCannotStoreAreRefusedBeforeAnyR
     EXPECT_EQ(server_.requests().size(), 0u) << server_.requests().dump();
 }
 
-TEST_F(OptionValues, AnAnswerThatIsNoServerAddressIsRefusedBeforeAnyRequest) {
-    PtyProcess p(kProgram, {"uninstall", "-u", "admin", "-p", "pw"}, environment());
-    ASSERT_TRUE(p.WaitFor(prompt("sw_server_url", "SolarWinds Server URL")));
+// A server address typed at a prompt is held to the rules a given one is: on a terminal the
+// reason is shown and the same question asked again, before any other; without a terminal to ask
+// again the run fails at that answer.
+TEST_F(OptionValues, AnAnswerThatIsNoServerAddressIsAskedAgainWithTheReason) {
+    const std::string question = prompt("sw_server_url", "SolarWinds Server URL");
+    PtyProcess p(kProgram, {"uninstall", "-p", server_.adminPassword()}, environment());
+    ASSERT_TRUE(p.WaitFor(question));
     p.Write("orion.example.net\r");
-    EXPECT_TRUE(p.Wait(kLimit).Exited(1)) << p.Output();
-    EXPECT_EQ(p.Stderr(),
+    ASSERT_TRUE(
+        p.WaitFor("'sw_server_url' must start with http:// or https://, for example "
+                  "https://orion.example.net:17774\n" +
+                  question))
+        << p.Output();
+    p.Write("https://admin:pw@127.0.0.1:1\r");
+    ASSERT_TRUE(
+        p.WaitFor("'sw_server_url' must not hold a user name or password before the "
+                  "host; give them as the SolarWinds user name and password\n" +
+                  question))
+        << p.Output();
+    p.Write(server_.baseUrl() + kServicePath + "\r");
+    ASSERT_TRUE(p.WaitFor(prompt("sw_username", "SolarWinds Username"))) << p.Output();
+    p.Write(server_.adminUser() + "\r");
+    EXPECT_TRUE(p.Wait(kLimit).Exited(0)) << p.Output() << p.Stderr();
+    EXPECT_TRUE(p.Output().ends_with("Orvella SolarWinds integration uninstalled\r\n"));
+    EXPECT_EQ(p.Output().find("pw@"), p.Output().rfind("pw@")) << "only the typed echo";
+
+    server_.clearRequests();
+    PtyProcess piped("/bin/sh",
+                     {"-c", "printf 'orion.example.net\\nadmin\\n' | exec \"$0\" \"$@\"", kProgram,
+                      "uninstall", "-p", "pw"},
+                     environment());
+    EXPECT_TRUE(piped.Wait(kLimit).Exited(1)) << piped.Output();
+    EXPECT_EQ(piped.Stderr(),
               "Error: 'sw_server_url' must start with http:// or https://, for example "
               "https://orion.example.net:17774\n");
+    EXPECT_EQ(piped.Output().find("sw_username"), std::string::npos) << piped.Output();
     EXPECT_EQ(server_.requests().size(), 0u);
 }
 

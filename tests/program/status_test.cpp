@@ -153,25 +153,25 @@ TEST_F(StatusCommand, CompleteInstallPrintsTheTableAndExitsZeroAfterQueriesOnly)
 
     auto block = [](const std::string& title, std::int64_t id, const std::string& path,
                     const std::string& category) {
-        return title + "\r\n" + "  action          ActionID " + std::to_string(id) +
-               "\r\n"
-               "  state           enabled, type SendHttpRequest\r\n"
-               "  properties      6 of 6 present\r\n"
+        return title + "\n" + "  action          ActionID " + std::to_string(id) +
+               "\n"
+               "  state           enabled, type SendHttpRequest\n"
+               "  properties      6 of 6 present\n"
                "  sends to        https://integrations.orvella.test" +
                path +
-               "\r\n"
-               "  secrets         token ...6789, app key ...efgh\r\n"
-               "  as created      URL yes, body yes\r\n"
+               "\n"
+               "  secrets         token ...6789, app key ...efgh\n"
+               "  as created      URL yes, body yes\n"
                "  coverage        4 of 4 alert definitions (" +
                category +
-               ")\r\n"
-               "  deliveries      none recorded since <time>\r\n";
+               ")\n"
+               "  deliveries      none recorded since <time>\n";
     };
     EXPECT_TRUE(
         withoutTimes(p.Output())
             .ends_with(block(kTrigger, actionId(kTrigger), "/oim/solarwinds/alerts", "Trigger") +
                        block(kReset, actionId(kReset), "/oim/solarwinds/alerts", "Reset") +
-                       "Orvella SolarWinds integration is complete\r\n"))
+                       "Orvella SolarWinds integration is complete\n"))
         << p.Output();
     EXPECT_EQ(p.Output().find(kToken), std::string::npos);
     EXPECT_EQ(p.Output().find(kAppKey), std::string::npos);
@@ -182,13 +182,13 @@ TEST_F(StatusCommand, CompleteInstallPrintsTheTableAndExitsZeroAfterQueriesOnly)
 TEST_F(StatusCommand, NothingInstalledExitsThreeInBothForms) {
     PtyProcess table(kProgram, status(), environment());
     EXPECT_TRUE(table.Wait(kLimit).Exited(3)) << table.Output();
-    EXPECT_EQ(table.Output(), std::string(kTrigger) + "\r\n" + "  action          not found\r\n" +
-                                  kReset + "\r\n" +
-                                  "  action          not found\r\n"
-                                  "Problems:\r\n"
-                                  "  - Send to Orvella - Trigger is not installed\r\n"
-                                  "  - Send to Orvella - Reset is not installed\r\n"
-                                  "Orvella SolarWinds integration is not complete\r\n");
+    EXPECT_EQ(table.Output(), std::string(kTrigger) + "\n" + "  action          not found\n" +
+                                  kReset + "\n" +
+                                  "  action          not found\n"
+                                  "Problems:\n"
+                                  "  - Send to Orvella - Trigger is not installed\n"
+                                  "  - Send to Orvella - Reset is not installed\n"
+                                  "Orvella SolarWinds integration is not complete\n");
 
     PtyProcess asJson(kProgram, status({"--json"}), environment());
     EXPECT_TRUE(asJson.Wait(kLimit).Exited(3)) << asJson.Output();
@@ -228,19 +228,19 @@ TEST_F(StatusCommand, GapsDuplicatesAndDriftExitThreeInBothForms) {
     PtyProcess table(kProgram, status({"-k", "some-other-app-key", "-t", kToken}), environment());
     EXPECT_TRUE(table.Wait(kLimit).Exited(3)) << table.Output();
     for (const std::string& line : std::vector<std::string>{
-             "  given settings  app key differs, API token matches\r\n",
-             "  coverage        3 of 4 alert definitions (Trigger)\r\n",
-             "  not assigned    2 \"" + alertName(2) + "\"\r\n",
-             "  assigned twice  3 \"" + alertName(3) + "\" (2 times)\r\n",
-             std::string("Problems:\r\n"
-                         "  - Send to Orvella - Trigger was installed with a different app key\r\n"
-                         "  - Send to Orvella - Trigger is assigned to 3 of 4 alert definitions\r\n"
+             "  given settings  app key differs, API token matches\n",
+             "  coverage        3 of 4 alert definitions (Trigger)\n",
+             "  not assigned    2 \"" + alertName(2) + "\"\n",
+             "  assigned twice  3 \"" + alertName(3) + "\" (2 times)\n",
+             std::string("Problems:\n"
+                         "  - Send to Orvella - Trigger was installed with a different app key\n"
+                         "  - Send to Orvella - Trigger is assigned to 3 of 4 alert definitions\n"
                          "  - Send to Orvella - Trigger is assigned more than once to 1 alert "
-                         "definition\r\n"
-                         "  - Send to Orvella - Reset was installed with a different app key\r\n"
+                         "definition\n"
+                         "  - Send to Orvella - Reset was installed with a different app key\n"
                          "Alert definitions made after an install are not covered until install "
-                         "runs again; it creates only what is missing.\r\n"
-                         "Orvella SolarWinds integration is not complete\r\n"),
+                         "runs again; it creates only what is missing.\n"
+                         "Orvella SolarWinds integration is not complete\n"),
          }) {
         EXPECT_NE(table.Output().find(line), std::string::npos) << line << table.Output();
     }
@@ -308,16 +308,16 @@ TEST_F(StatusCommand, WhatStopsDeliveryIsNamedInBothFormsAndExitsThree) {
     PtyProcess table(kProgram, status(), environment());
     EXPECT_TRUE(table.Wait(kLimit).Exited(3)) << table.Output();
     for (const std::string& line : std::vector<std::string>{
-             "  state           disabled, type SendHttpRequest\r\n",
-             "  state           enabled, type Email\r\n",
-             "  not alerting    1 assignment of another environment type\r\n",
-             "Problems:\r\n"
-             "  - Send to Orvella - Trigger is disabled\r\n"
+             "  state           disabled, type SendHttpRequest\n",
+             "  state           enabled, type Email\n",
+             "  not alerting    1 assignment of another environment type\n",
+             "Problems:\n"
+             "  - Send to Orvella - Trigger is disabled\n"
              "  - Send to Orvella - Trigger has properties this tool does not write: "
-             "HttpRequestMethod\r\n"
-             "  - Send to Orvella - Trigger is assigned to 3 of 4 alert definitions\r\n"
+             "HttpRequestMethod\n"
+             "  - Send to Orvella - Trigger is assigned to 3 of 4 alert definitions\n"
              "  - Send to Orvella - Reset is not an HTTP request action (its type is "
-             "\"Email\")\r\n",
+             "\"Email\")\n",
          }) {
         EXPECT_NE(table.Output().find(line), std::string::npos) << line << table.Output();
     }
@@ -355,7 +355,7 @@ TEST_F(StatusCommand, ControlCharactersOfAlertNamesAreEscapedInTheTableOnly) {
 
     PtyProcess table(kProgram, status(), environment());
     EXPECT_TRUE(table.Wait(kLimit).Exited(3)) << table.Output();
-    EXPECT_NE(table.Output().find("  not assigned    1 \"Disk \\x1b[31mfull\\nnow\\x7f\"\r\n"),
+    EXPECT_NE(table.Output().find("  not assigned    1 \"Disk \\x1b[31mfull\\nnow\\x7f\"\n"),
               std::string::npos)
         << table.Output();
     EXPECT_EQ(table.Output().find('\x1b'), std::string::npos);
@@ -391,12 +391,12 @@ TEST_F(StatusCommand, DeliveriesAreReadFromTheServersHistory) {
     EXPECT_TRUE(table.Wait(kLimit).Exited(3)) << table.Output();
     const std::string escaped = "HTTP request failed: \\x1b[31m401\\nUnauthorized";
     for (const std::string& line : std::vector<std::string>{
-             "  deliveries      since <time>: 2 succeeded, 1 failed\r\n",
-             "  last success    " + secondSuccess + "\r\n",
-             "  last failure    " + failedAt + ": " + escaped + "\r\n",
-             "  deliveries      none recorded since <time>\r\n",
-             "Problems:\r\n  - Send to Orvella - Trigger failed to deliver at " + failedAt + ": " +
-                 escaped + "\r\nOrvella SolarWinds integration is not complete\r\n",
+             "  deliveries      since <time>: 2 succeeded, 1 failed\n",
+             "  last success    " + secondSuccess + "\n",
+             "  last failure    " + failedAt + ": " + escaped + "\n",
+             "  deliveries      none recorded since <time>\n",
+             "Problems:\n  - Send to Orvella - Trigger failed to deliver at " + failedAt + ": " +
+                 escaped + "\nOrvella SolarWinds integration is not complete\n",
          }) {
         std::string output = line.find("<time>") == std::string::npos
                                  ? table.Output()
@@ -485,8 +485,8 @@ TEST_F(StatusCommand, RefusedHistoryQueryLeavesTheRestWithANote) {
         "Deliveries could not be read: SolarWinds server returned an invalid response (during "
         "delivery history fetch) (HTTP 403). An Orion without Orion.AlertHistory, or a user "
         "without the right to read it, refuses the query.";
-    EXPECT_TRUE(table.Output().ends_with("  deliveries      could not be read\r\n" + note +
-                                         "\r\nOrvella SolarWinds integration is complete\r\n"))
+    EXPECT_TRUE(table.Output().ends_with("  deliveries      could not be read\n" + note +
+                                         "\nOrvella SolarWinds integration is complete\n"))
         << table.Output();
 
     PtyProcess asJson(kProgram, status({"--json"}), environment());
@@ -513,7 +513,7 @@ TEST_F(StatusCommand, AFiredAlertThatCannotBeDeliveredExitsThree) {
     PtyProcess delivered(kProgram, status(), environment());
     EXPECT_TRUE(delivered.Wait(kLimit).Exited(0)) << delivered.Output();
     EXPECT_NE(withoutTimes(delivered.Output())
-                  .find("  deliveries      since <time>: 1 succeeded, 0 failed\r\n"),
+                  .find("  deliveries      since <time>: 1 succeeded, 0 failed\n"),
               std::string::npos)
         << delivered.Output();
 

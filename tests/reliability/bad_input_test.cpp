@@ -10,6 +10,7 @@
 
 #include "platform/utf8_paths.h"
 #include "reliability/reliability_support.h"
+#include "settings/setting_checks.h"
 #include "solarwinds/https_transport.h"
 #include "support/files.h"
 #ifndef _WIN32
@@ -238,31 +239,39 @@ TEST_P(BadInput, RequestsStayWellFormedValuesRoundTripAndSecretsStayHidden) {
     ASSERT_TRUE(removed.end.Exited(0)) << removed.output;
     InstallValues odd = values_;
     odd.apiUrl = endpoint_.baseUrl() + "/oim/" + bad;
+    // Refused before any request, with `message`.
+    auto expectRefused = [this](const InstallValues& values, const std::string& message) {
+        server_.clearRequests();
+        ProgramRun refused = run(InstallArgs(values), {"--debug"});
+        EXPECT_TRUE(refused.end.Exited(1)) << refused.output;
+        EXPECT_NE(refused.errors.find("Error: 'ov_api_url' " + message), std::string::npos)
+            << brief(refused.errors);
+        EXPECT_EQ(server_.requests().size(), 0u);
+    };
     const bool queryOrFragment = bad.find_first_of("?#") != std::string::npos;
     if (queryOrFragment) {
-        server_.clearRequests();
-        ProgramRun refusedUrl = run(InstallArgs(odd), {"--debug"});
-        EXPECT_TRUE(refusedUrl.end.Exited(1)) << refusedUrl.output;
-        EXPECT_NE(refusedUrl.errors.find("Error: 'ov_api_url' must not have a query (?...) or a "
-                                         "fragment (#...)"),
-                  std::string::npos)
-            << brief(refusedUrl.errors);
-        EXPECT_EQ(server_.requests().size(), 0u);
+        expectRefused(odd, "must not have a query (?...) or a fragment (#...)");
         odd.apiUrl = endpoint_.baseUrl() + "/oim/" + bad.substr(0, bad.find_first_of("?#"));
     }
-    ProgramRun oddUrl = run(InstallArgs(odd), {"--debug"});
-    ASSERT_TRUE(oddUrl.end.Exited(0)) << oddUrl.output;
-    json state = server_.state();
-    EXPECT_EQ(InstallProblems(state), "");
-    // Both actions send to the endpoint without the blanks around it.
-    std::string base = odd.apiUrl;
-    while (base.ends_with(' ')) base.pop_back();
-    for (const auto& title : {kTriggerTitle, kResetTitle}) {
-        long long id = RowsWhere(state, "actions", "Title", title).front()["ActionID"];
-        EXPECT_TRUE(PropertyValue(state, id, "HttpRequestUrl")
-                        .starts_with(base + "/solarwinds/alerts?access_token="));
+    // A path character an address cannot carry as it is (a blank, a quote, a byte that is no
+    // ASCII) is refused as well, before any request: the server would read it otherwise.
+    if (!settings::OrvellaEndpoint("'ov_api_url'", odd.apiUrl)) {
+        expectRefused(odd, "has a character in its path that an address cannot carry as it is");
+    } else {
+        ProgramRun oddUrl = run(InstallArgs(odd), {"--debug"});
+        ASSERT_TRUE(oddUrl.end.Exited(0)) << oddUrl.output;
+        json state = server_.state();
+        EXPECT_EQ(InstallProblems(state), "");
+        // Both actions send to the endpoint without the blanks around it.
+        std::string base = odd.apiUrl;
+        while (base.ends_with(' ')) base.pop_back();
+        for (const auto& title : {kTriggerTitle, kResetTitle}) {
+            long long id = RowsWhere(state, "actions", "Title", title).front()["ActionID"];
+            EXPECT_TRUE(PropertyValue(state, id, "HttpRequestUrl")
+                            .starts_with(base + "/solarwinds/alerts?access_token="));
+        }
+        expectWellFormedRequests();
     }
-    expectWellFormedRequests();
 
     // The server address carrying it: a plain failure, no leak.
     InstallValues badServer = values_;

@@ -98,6 +98,7 @@ TEST(OrvellaEndpoint, TrimsLowersSchemeAndHostAndDropsOneTrailingSlash) {
          "https://integrations.orvella.test:8443/OIM/Alerts"},
         {"http://10.0.0.7/", "http://10.0.0.7"},
         {"https://host//", "https://host/"},
+        {"https://[fd00::7]:8443/o%20im/a-b_c.d~e", "https://[fd00::7]:8443/o%20im/a-b_c.d~e"},
     };
     for (const auto& [typed, endpoint] : cases) {
         Result<std::string> got = OrvellaEndpoint("'ov_api_url'", typed);
@@ -106,7 +107,18 @@ TEST(OrvellaEndpoint, TrimsLowersSchemeAndHostAndDropsOneTrailingSlash) {
     }
 }
 
+// An endpoint is stored in the actions and read by the server when an alert fires: what it would
+// read otherwise than we do, or store a secret of, is refused.
 TEST(OrvellaEndpoint, RefusesWhatCannotBeAnEndpoint) {
+    const std::string kUserInfo =
+        "'ov_api_url' must not hold a user name or password before the host: SolarWinds would "
+        "keep them in the actions, where anyone who may read the actions sees them";
+    const std::string kNoHost =
+        "'ov_api_url' names no valid host: a host name, an IPv4 address or an IPv6 address in "
+        "brackets";
+    const std::string kRawPath =
+        "'ov_api_url' has a character in its path that an address cannot carry as it is, such "
+        "as a blank or a double quote; percent-encode it";
     const std::pair<std::string, std::string> cases[] = {
         {"integrations.orvella.test/alerts",
          "'ov_api_url' must be an http:// or https:// address with a host"},
@@ -118,6 +130,17 @@ TEST(OrvellaEndpoint, RefusesWhatCannotBeAnEndpoint) {
         {"https://host/alerts?token=abc",
          "'ov_api_url' must not have a query (?...) or a fragment (#...)"},
         {"https://host/alerts#x", "'ov_api_url' must not have a query (?...) or a fragment (#...)"},
+        {"https://u:pw@host/oim", kUserInfo},
+        {"https://token@host/oim", kUserInfo},
+        {"https://localhost /oim", kNoHost},
+        {"https://local host/oim", kNoHost},
+        {"https://[::1/oim", kNoHost},
+        {"https://-/oim", kNoHost},
+        {"https://host\"/oim", kNoHost},
+        {"https://host/o im", kRawPath},
+        {"https://host/o\"im", kRawPath},
+        {"https://host/o\\im", kRawPath},
+        {"https://host/50%", kRawPath},
     };
     for (const auto& [typed, message] : cases) {
         Result<std::string> got = OrvellaEndpoint("'ov_api_url'", typed);
@@ -171,6 +194,13 @@ TEST(WebAddress, MasksTheProxysPasswordAndKeepsTheUserName) {
         {"http://ann@proxy:3128", "http://ann@proxy:3128"},
         {"http://proxy:3128", "http://proxy:3128"},
         {"", ""},
+        {"http://u:Pr0xy#S3cret@host:3128", "http://u:****@host:3128"},
+        {"http://u:a/b?c#d@host:3128/", "http://u:****@host:3128/"},
+        {"socks5h://u:p:w@[::1]:1080", "socks5h://u:****@[::1]:1080"},
+        {"http://u:Pr0xy#S3cret@", "http://"},  // no host: nothing of it
+        {"http://u:Pr0xy S3cret", "http://"},
+        {"http://u:secret@host:99999", "http://"},
+        {"u:secret@ho st:3128", ""},
     };
     for (const auto& [url, shown] : cases) EXPECT_EQ(WithPasswordMasked(url), shown) << url;
 }

@@ -45,7 +45,7 @@ function enableOrDisableSubmit() {
 
 function sendFormDataToBackend() {
     var values = fieldIds.map(function (id) { return $('#' + id).val(); });
-    $('#progressArea').removeClass('hidden');
+    $('#spinnerWrapper').removeClass('hidden');
     window.ipc.saveConnectionDetails.apply(window.ipc, values);
 }
 
@@ -89,7 +89,7 @@ function showOutcome(blockSelector, messageSelector, message, hint) {
     if (hint) {
         $('<p class="status hint"></p>').text(hint).appendTo(blockSelector);
     }
-    $('#progressArea').addClass('hidden');
+    $('#spinnerWrapper').addClass('hidden');
     $(blockSelector).removeClass('hidden');
 }
 
