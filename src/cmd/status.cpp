@@ -7,6 +7,8 @@
 #include "cmd/server_options.h"
 #include "cmd/status_output.h"
 #include "logging/log.h"
+#include "platform/descriptors.h"
+#include "platform/fd_output.h"
 
 namespace orvella::cmd {
 namespace {
