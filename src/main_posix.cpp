@@ -49,7 +49,8 @@ int runProgram(int argc, char** argv) {
         std::fprintf(stderr, "orvella-solarwinds-setup: %s\n", run.error().text.c_str());
         return 1;
     }
-    if (gui::runInstallerWindow(**run)) return 0;
+    window::NoWindow none = gui::runInstallerWindow(**run);
+    if (!none.why.empty()) std::fprintf(stderr, "orvella-solarwinds-setup: %s\n", none.why.c_str());
     return cmd::Execute(ORVELLA_VERSION, cmd::WithoutFinderArgument(args));
 }
 

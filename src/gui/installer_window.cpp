@@ -11,10 +11,11 @@
 
 namespace orvella::gui {
 
-bool runInstallerWindow(installer::RunContext& run) {
+window::NoWindow runInstallerWindow(installer::RunContext& run) {
     const std::string page = assets::MustAsset("www/index.html");
-    std::unique_ptr<window::Shell> view = window::CreateWindow(InstallerWindowSettings(page));
-    if (!view) return false;
+    auto created = window::CreateWindow(InstallerWindowSettings(page));
+    if (!created) return std::move(created.error());
+    std::unique_ptr<window::Shell> view = std::move(*created);
     ipc::IPC bridge(run);
     WireInstallerPage(*view, bridge, assets::MustAsset, PrintLine);
     view->Run();

@@ -1,6 +1,7 @@
 #include "installer/action_check.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 
 #include <fmt/format.h>
@@ -98,33 +99,61 @@ void addName(std::vector<std::string>& names, std::string_view name) {
 ActionContents ReadActionContents(const std::vector<solarwinds::ActionPropertyRow>& properties,
                                   bool reset) {
     ActionContents contents;
-    for (std::string_view name : ActionPropertyNames()) {
-        NamedRow found = findNamed(properties, name);
-        if (found.first == nullptr) addName(contents.missing, name);
-        if (found.repeated) addName(contents.duplicated, name);
+    for (const PropertyDefinition& property : kActionProperties) {
+        NamedRow found = findNamed(properties, property.name);
+        if (found.first == nullptr) addName(contents.missing, property.name);
+        if (found.repeated) addName(contents.duplicated, property.name);
     }
-    if (auto url = findNamed(properties, "HttpRequestUrl").first) {
+    if (auto url = findNamed(properties, kRequestUrlProperty).first) {
         contents.url = url->PropertyValue;
         readUrl(*contents.url, contents);
     }
-    if (auto body = findNamed(properties, "HttpRequestBody").first) {
+    if (auto body = findNamed(properties, kRequestBodyProperty).first) {
         contents.body = body->PropertyValue;
         readBody(*contents.body, reset, contents);
     }
     return contents;
 }
 
-ExpectedSettings ExpectedFrom(const OrvellaTarget& target) {
-    return {target.AppKey, target.APIToken, target.OrvellaApiUrl};
+ExpectedSettings ExpectedFrom(const OrvellaTarget& target, EmptySetting empty) {
+    auto expected = [empty](const std::string& value) -> std::optional<std::string> {
+        if (value.empty() && empty == EmptySetting::NotGiven) return std::nullopt;
+        return value;
+    };
+    return {expected(target.AppKey), expected(target.APIToken), expected(target.OrvellaApiUrl)};
 }
 
+namespace {
+
+// What can drift, each with the words that name it: the three settings first, then what is not
+// in this tool's form.
+struct DriftWord {
+    bool SettingsDrift::*drifted;
+    std::string_view words;
+};
+constexpr std::array<DriftWord, 6> kDriftWords{{
+    {&SettingsDrift::appKey, "app key"},
+    {&SettingsDrift::token, "API token"},
+    {&SettingsDrift::endpoint, "API URL"},
+    {&SettingsDrift::url, "request URL"},
+    {&SettingsDrift::body, "request body"},
+    {&SettingsDrift::actionType, "action type"},
+}};
+constexpr std::size_t kDriftedSettings = 3;
+
+// The words of what drifted among the first `kinds` of kDriftWords.
+std::vector<std::string> driftedWords(const SettingsDrift& drift, std::size_t kinds) {
+    std::vector<std::string> words;
+    for (std::size_t i = 0; i < kinds; ++i) {
+        if (drift.*kDriftWords[i].drifted) words.emplace_back(kDriftWords[i].words);
+    }
+    return words;
+}
+
+}  // namespace
+
 SettingsDrift& SettingsDrift::operator|=(const SettingsDrift& other) {
-    appKey |= other.appKey;
-    token |= other.token;
-    endpoint |= other.endpoint;
-    url |= other.url;
-    body |= other.body;
-    actionType |= other.actionType;
+    for (const DriftWord& kind : kDriftWords) this->*kind.drifted |= other.*kind.drifted;
     return *this;
 }
 
@@ -146,13 +175,7 @@ SettingsDrift CompareAction(const ActionContents& contents, const ExpectedSettin
 }
 
 std::string DriftMessage(const SettingsDrift& drift) {
-    std::vector<std::string_view> parts;
-    if (drift.appKey) parts.push_back("app key");
-    if (drift.token) parts.push_back("API token");
-    if (drift.endpoint) parts.push_back("API URL");
-    if (drift.url) parts.push_back("request URL");
-    if (drift.body) parts.push_back("request body");
-    if (drift.actionType) parts.push_back("action type");
+    std::vector<std::string> parts = driftedWords(drift, kDriftWords.size());
     std::string listed;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (i > 0) listed += i + 1 == parts.size() ? " and " : ", ";
@@ -208,9 +231,12 @@ Coverage coverageOf(const ActionReading& reading, std::string_view category,
 
 std::vector<std::string> differingFixed(const std::vector<solarwinds::ActionPropertyRow>& rows) {
     std::vector<std::string> names;
-    for (const auto& fixed : FixedProperties()) {
-        const auto* row = findNamed(rows, fixed.name).first;
-        if (row != nullptr && row->PropertyValue != fixed.value) names.emplace_back(fixed.name);
+    for (const PropertyDefinition& property : kActionProperties) {
+        if (property.source != PropertySource::Fixed) continue;
+        const auto* row = findNamed(rows, property.name).first;
+        if (row != nullptr && row->PropertyValue != property.fixedValue) {
+            names.emplace_back(property.name);
+        }
     }
     return names;
 }
@@ -243,7 +269,7 @@ bool lacks(const ActionContents& contents, std::string_view name) {
 void addRequestProblems(const ActionVerdict& verdict, std::string_view title,
                         std::vector<std::string>& problems) {
     const ActionContents& contents = verdict.contents;
-    if (!lacks(contents, "HttpRequestUrl")) {
+    if (!lacks(contents, kRequestUrlProperty)) {
         if (!contents.endpoint) {
             problems.push_back(fmt::format("{} sends to a URL this tool does not write", title));
         } else if (contents.urlLineEnds) {
@@ -256,7 +282,7 @@ void addRequestProblems(const ActionVerdict& verdict, std::string_view title,
             problems.push_back(fmt::format("{} sends an empty access token", title));
         }
     }
-    if (!lacks(contents, "HttpRequestBody")) {
+    if (!lacks(contents, kRequestBodyProperty)) {
         if (contents.appKey && contents.appKey->empty()) {
             problems.push_back(fmt::format("{} sends an empty app key", title));
         }
@@ -283,14 +309,6 @@ void addCoverageProblems(const Coverage& coverage, std::string_view title, bool 
 }
 
 }  // namespace
-
-const std::vector<FixedProperty>& FixedProperties() {
-    static const std::vector<FixedProperty> fixed{{"executionIfAknowledge", "True"},
-                                                  {"executionRepeatTimeSpan", "0"},
-                                                  {"ContentType", "application/json"},
-                                                  {"HttpRequestMethod", "2"}};
-    return fixed;
-}
 
 ActionVerdict JudgeAction(const ActionReading& reading, bool reset,
                           const ExpectedSettings& expected, const std::vector<AlertRef>& alerts) {
@@ -335,10 +353,7 @@ std::vector<std::string> ActionVerdict::listProblems(std::string_view title,
                                        joined(differingFixed, ", ")));
     }
     addRequestProblems(*this, title, problems);
-    std::vector<std::string> drifted;
-    if (drift.appKey) drifted.push_back("app key");
-    if (drift.token) drifted.push_back("API token");
-    if (drift.endpoint) drifted.push_back("API URL");
+    std::vector<std::string> drifted = driftedWords(drift, kDriftedSettings);
     if (!drifted.empty()) {
         problems.push_back(
             fmt::format("{} was installed with a different {}", title, joined(drifted, " and ")));

@@ -50,8 +50,12 @@ struct ExpectedSettings {
     std::optional<std::string> apiUrl;  // the Orvella API URL as given, before the trigger's trim
 };
 
-// The three settings of an install, every one compared.
-ExpectedSettings ExpectedFrom(const OrvellaTarget& target);
+// What an empty setting of a target stands for: an install compares every setting (an empty app
+// key is the one its actions are written with); `status` compares only the settings given.
+enum class EmptySetting { Compared, NotGiven };
+
+// The settings of `target` to compare stored values with.
+ExpectedSettings ExpectedFrom(const OrvellaTarget& target, EmptySetting empty);
 
 // Which stored values differ. A property the action lacks differs from nothing: completing the
 // action writes it from the run's settings.
@@ -148,12 +152,5 @@ struct ActionVerdict {
 // and the server's alert definitions, sorted by ID.
 ActionVerdict JudgeAction(const ActionReading& reading, bool reset,
                           const ExpectedSettings& expected, const std::vector<AlertRef>& alerts);
-
-// The four properties whose values never depend on a run's settings, with this tool's values.
-struct FixedProperty {
-    std::string_view name;
-    std::string_view value;
-};
-const std::vector<FixedProperty>& FixedProperties();
 
 }  // namespace orvella::installer

@@ -183,8 +183,9 @@ Result<ActionReading> readAction(const solarwinds::SolarWindsClient& client,
 
 SettingsDrift driftOf(const WorkflowRun& run, const ActionKind& kind, const FoundAction& action,
                       const std::vector<solarwinds::ActionPropertyRow>& properties) {
-    SettingsDrift drift = CompareAction(ReadActionContents(properties, kind.reset),
-                                        ExpectedFrom(run.target), kind.reset);
+    SettingsDrift drift =
+        CompareAction(ReadActionContents(properties, kind.reset),
+                      ExpectedFrom(run.target, EmptySetting::Compared), kind.reset);
     drift.actionType = !EqualIgnoringAsciiCase(action.actionType, kHttpActionType);
     return drift;
 }

@@ -37,10 +37,6 @@ constexpr std::array<BodyField, 11> kAlertFields{{
     {"solarwinds_object_id", "${N=Alerting;M=AlertObjectID}"},
 }};
 
-constexpr std::array<std::string_view, 6> kPropertyNames{
-    "executionIfAknowledge", "executionRepeatTimeSpan", "HttpRequestBody",
-    "ContentType",           "HttpRequestMethod",       "HttpRequestUrl"};
-
 }  // namespace
 
 std::string RequestBody(std::string_view appKey, bool reset) {
@@ -57,19 +53,28 @@ std::string RequestUrl(std::string_view base, std::string_view token) {
     return fmt::format("{}/solarwinds/alerts?access_token={}", base, PercentEncode(token));
 }
 
-const std::array<std::string_view, 6>& ActionPropertyNames() {
-    return kPropertyNames;
+namespace {
+
+std::string valueOf(const PropertyDefinition& property, const OrvellaTarget& target, bool reset) {
+    switch (property.source) {
+        case PropertySource::Fixed:
+            break;
+        case PropertySource::RequestUrl:
+            return RequestUrl(NormalizeEndpoint(target.OrvellaApiUrl), target.APIToken);
+        case PropertySource::RequestBody:
+            return RequestBody(solarwinds::JsonStringContent(target.AppKey), reset);
+    }
+    return std::string(property.fixedValue);
 }
 
+}  // namespace
+
 std::vector<ActionProperty> ActionProperties(const OrvellaTarget& target, bool reset) {
-    return {
-        {"executionIfAknowledge", "True"},
-        {"executionRepeatTimeSpan", "0"},
-        {"HttpRequestBody", RequestBody(solarwinds::JsonStringContent(target.AppKey), reset)},
-        {"ContentType", "application/json"},
-        {"HttpRequestMethod", "2"},
-        {"HttpRequestUrl", RequestUrl(NormalizeEndpoint(target.OrvellaApiUrl), target.APIToken)},
-    };
+    std::vector<ActionProperty> properties;
+    for (const PropertyDefinition& property : kActionProperties) {
+        properties.push_back({std::string(property.name), valueOf(property, target, reset)});
+    }
+    return properties;
 }
 
 }  // namespace orvella::installer

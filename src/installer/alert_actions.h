@@ -22,8 +22,28 @@ std::string RequestBody(std::string_view appKey, bool reset);
 // "<base>/solarwinds/alerts?access_token=<token>", the token percent-encoded as a query value.
 std::string RequestUrl(std::string_view base, std::string_view token);
 
-// The names of the six properties, in the order they are created.
-const std::array<std::string_view, 6>& ActionPropertyNames();
+// Where a property's value comes from: fixed, or the request URL or body made from a run's
+// settings.
+enum class PropertySource { Fixed, RequestUrl, RequestBody };
+
+struct PropertyDefinition {
+    std::string_view name;
+    PropertySource source;
+    std::string_view fixedValue;  // with PropertySource::Fixed
+};
+
+// The six properties of this tool's actions, in the order they are created: the one list of their
+// names and fixed values that creating, judging, completing and reporting an action read.
+inline constexpr std::array<PropertyDefinition, 6> kActionProperties{{
+    {"executionIfAknowledge", PropertySource::Fixed, "True"},
+    {"executionRepeatTimeSpan", PropertySource::Fixed, "0"},
+    {"HttpRequestBody", PropertySource::RequestBody, {}},
+    {"ContentType", PropertySource::Fixed, "application/json"},
+    {"HttpRequestMethod", PropertySource::Fixed, "2"},
+    {"HttpRequestUrl", PropertySource::RequestUrl, {}},
+}};
+inline constexpr std::string_view kRequestBodyProperty = kActionProperties[2].name;
+inline constexpr std::string_view kRequestUrlProperty = kActionProperties[5].name;
 
 // The six properties of a new action, in the order they are created. Both actions send to the
 // same endpoint, the Orvella API URL in its normal form (NormalizeEndpoint).

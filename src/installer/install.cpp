@@ -76,7 +76,8 @@ Result<std::vector<std::string>> problemsNow(const WorkflowRun& run, const Actio
         return std::vector<std::string>{std::string(kind.title) + " is not installed"};
     auto reading = readAction(run.client, found->front());
     if (!reading) return std::unexpected(reading.error());
-    return JudgeAction(*reading, kind.reset, ExpectedFrom(run.target), alerts)
+    return JudgeAction(*reading, kind.reset, ExpectedFrom(run.target, EmptySetting::Compared),
+                       alerts)
         .DeliveryProblems(kind.title);
 }
 

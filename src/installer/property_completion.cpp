@@ -5,6 +5,7 @@
 
 #include "core/case_folding.h"
 #include "installer/action_check.h"
+#include "installer/alert_actions.h"
 #include "installer/assignments.h"
 #include "installer/property_completion.h"
 #include "installer/removal.h"
@@ -67,18 +68,19 @@ struct Rewrite {
 // their line ends are not this tool's: nothing the user set is changed.
 std::vector<Rewrite> rewritesOf(const std::vector<ActionPropertyRow>& rows, bool reset) {
     std::vector<Rewrite> rewrites;
-    for (const auto& fixed : FixedProperties()) {
-        const ActionPropertyRow* row = firstNamed(rows, fixed.name);
-        if (row && row->PropertyValue != fixed.value)
-            rewrites.push_back({row, std::string(fixed.value)});
+    for (const PropertyDefinition& property : kActionProperties) {
+        if (property.source != PropertySource::Fixed) continue;
+        const ActionPropertyRow* row = firstNamed(rows, property.name);
+        if (row && row->PropertyValue != property.fixedValue)
+            rewrites.push_back({row, std::string(property.fixedValue)});
     }
     ActionContents contents = ReadActionContents(rows, reset);
     if (contents.urlLineEnds) {
-        rewrites.push_back(
-            {firstNamed(rows, "HttpRequestUrl"), RequestUrl(*contents.endpoint, *contents.token)});
+        rewrites.push_back({firstNamed(rows, kRequestUrlProperty),
+                            RequestUrl(*contents.endpoint, *contents.token)});
     }
     if (contents.bodyLineEnds) {
-        rewrites.push_back({firstNamed(rows, "HttpRequestBody"),
+        rewrites.push_back({firstNamed(rows, kRequestBodyProperty),
                             RequestBody(solarwinds::JsonStringContent(*contents.appKey), reset)});
     }
     return rewrites;

@@ -41,13 +41,6 @@ Comparison compare(bool given, bool comparable, bool differs) {
     return differs ? Comparison::Differs : Comparison::Matches;
 }
 
-ExpectedSettings expectedFrom(const OrvellaTarget& given) {
-    auto optional = [](const std::string& value) {
-        return value.empty() ? std::nullopt : std::optional<std::string>(value);
-    };
-    return {optional(given.AppKey), optional(given.APIToken), optional(given.OrvellaApiUrl)};
-}
-
 void readRequest(ActionStatus& status, const ActionContents& contents, const SettingsDrift& drift,
                  const OrvellaTarget& given) {
     if (contents.url) {
@@ -70,9 +63,9 @@ void readVerdict(ActionStatus& status, ActionVerdict verdict, const OrvellaTarge
     const ActionContents& contents = verdict.contents;
     status.missingProperties = contents.missing;
     status.repeatedProperties = contents.duplicated;
-    for (std::string_view name : ActionPropertyNames()) {
-        if (std::ranges::find(contents.missing, name) == contents.missing.end()) {
-            status.presentProperties.emplace_back(name);
+    for (const PropertyDefinition& property : kActionProperties) {
+        if (std::ranges::find(contents.missing, property.name) == contents.missing.end()) {
+            status.presentProperties.emplace_back(property.name);
         }
     }
     status.differingProperties = verdict.differingFixed;
@@ -97,7 +90,9 @@ Result<ActionStatus> checkAction(const SolarWindsClient& client, std::string_vie
 
     auto reading = readAction(client, found->front());
     if (!reading) return std::unexpected(reading.error());
-    readVerdict(status, JudgeAction(*reading, reset, expectedFrom(given), alerts), given);
+    readVerdict(status,
+                JudgeAction(*reading, reset, ExpectedFrom(given, EmptySetting::NotGiven), alerts),
+                given);
     return status;
 }
 

@@ -7,6 +7,7 @@
 // thread, which is also where queued functions, bridge calls and confirmation requests run.
 #pragma once
 
+#include <expected>
 #include <functional>
 #include <map>
 #include <memory>
@@ -94,10 +95,18 @@ class Shell {
     ConfirmPresenter presenter_;
 };
 
+// Why no window opened, for the caller to show: empty when no window system could be reached (a
+// session without a display, where the command line is the expected face), else one sentence
+// such as "this build has no installer window; the command line runs instead."
+struct NoWindow {
+    std::string why;
+};
+
 // Creates the window with `settings`, shown centred and brought to the front, and starts loading
-// its page. Returns nothing, having done nothing, when no window system can be reached or the
-// build has no window backend. Each backend defines it: window_module.cpp for a backend in a
-// loadable module (GTK), shell_none.cpp for a build without a window.
-std::unique_ptr<Shell> CreateWindow(const WindowSettings& settings);
+// its page. Returns why not, having done nothing, when no window system can be reached, the
+// backend cannot be loaded or the build has no window backend. Each backend defines it:
+// window_module.cpp for a backend in a loadable module (GTK), shell_none.cpp for a build without
+// a window.
+std::expected<std::unique_ptr<Shell>, NoWindow> CreateWindow(const WindowSettings& settings);
 
 }  // namespace orvella::window

@@ -4,7 +4,7 @@
 
 #include <dlfcn.h>
 
-#include <cstdio>
+#include <expected>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,7 +22,8 @@ std::vector<std::filesystem::path> moduleCandidates() {
     return {folder / file, (folder / ORVELLA_WINDOW_MODULE_DIR / file).lexically_normal()};
 }
 
-WindowFactory loadFactory() {
+// The factory, or why it cannot be loaded.
+std::expected<WindowFactory, std::string> loadFactory() {
     if (void* linked = ::dlsym(RTLD_DEFAULT, kWindowFactoryName)) {
         return reinterpret_cast<WindowFactory>(linked);
     }
@@ -45,18 +46,18 @@ WindowFactory loadFactory() {
     }
     if (failures.empty()) failures = std::string(WindowModuleFile()) + " not found; ";
     failures.resize(failures.size() - 2);
-    std::fprintf(stderr, "orvella-solarwinds-setup: the installer window cannot be loaded: %s\n",
-                 failures.c_str());
-    return nullptr;
+    return std::unexpected("the installer window cannot be loaded: " + failures);
 }
 
 }  // namespace
 
-std::unique_ptr<Shell> CreateWindow(const WindowSettings& settings) {
-    if (!WindowSystemNamed()) return nullptr;
-    static const WindowFactory factory = loadFactory();
-    if (factory == nullptr) return nullptr;
-    return std::unique_ptr<Shell>(factory(&settings));
+std::expected<std::unique_ptr<Shell>, NoWindow> CreateWindow(const WindowSettings& settings) {
+    if (!WindowSystemNamed()) return std::unexpected(NoWindow{});
+    static const std::expected<WindowFactory, std::string> factory = loadFactory();
+    if (!factory) return std::unexpected(NoWindow{factory.error()});
+    std::unique_ptr<Shell> shell((*factory)(&settings));
+    if (!shell) return std::unexpected(NoWindow{});  // the toolkit reached no display
+    return shell;
 }
 
 }  // namespace orvella::window

@@ -345,6 +345,20 @@ TEST(DriftMessage, NamesWhatDiffersInOneSentence) {
     }
 }
 
+// An install compares an empty setting as the value its actions are written with; `status`
+// compares only the settings given.
+TEST(ExpectedFrom, AnEmptySettingIsComparedOrLeftOutAsTheCallerSays) {
+    const OrvellaTarget target{.AppKey = "", .APIToken = "T", .OrvellaApiUrl = ""};
+    ExpectedSettings install = ExpectedFrom(target, EmptySetting::Compared);
+    EXPECT_EQ(install.appKey, std::optional<std::string>(""));
+    EXPECT_EQ(install.token, std::optional<std::string>("T"));
+    EXPECT_EQ(install.apiUrl, std::optional<std::string>(""));
+    ExpectedSettings status = ExpectedFrom(target, EmptySetting::NotGiven);
+    EXPECT_EQ(status.appKey, std::nullopt);
+    EXPECT_EQ(status.token, std::optional<std::string>("T"));
+    EXPECT_EQ(status.apiUrl, std::nullopt);
+}
+
 TEST(FormatSummary, ListsTheCountsThatAreNotZero) {
     using std::chrono::milliseconds;
     EXPECT_EQ(FormatSummary({.actionsCreated = 2,

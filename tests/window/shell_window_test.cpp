@@ -53,8 +53,9 @@ class ShellWindow : public ::testing::Test {
   protected:
     // Opens a window on `page`; `onCall` sees every call after it is recorded.
     void open(const std::string& page) {
-        shell = CreateWindow(windowShowing(PageDataUrl(page)));
-        ASSERT_TRUE(shell) << "no display: run under Xvfb";
+        auto created = CreateWindow(windowShowing(PageDataUrl(page)));
+        ASSERT_TRUE(created) << "no window: " << created.error().why << " (run under Xvfb)";
+        shell = std::move(*created);
     }
 
     // An object shaped like the installer's bridge, recording each call as "name(arg|arg)"; a
@@ -223,8 +224,9 @@ TEST_P(ShellBindTime, ObjectIsPresentInThePageAndAfterItReloads) {
     std::ofstream(file) << testPage("ipc.log('loaded');",
                                     "(function report() { if (window.probe) probe.loaded(); "
                                     "else setTimeout(report, 10); })();");
-    shell = CreateWindow(windowShowing("file://" + file.string()));
-    ASSERT_TRUE(shell);
+    auto created = CreateWindow(windowShowing("file://" + file.string()));
+    ASSERT_TRUE(created) << created.error().why;
+    shell = std::move(*created);
     int loads = 0;
     onCall = [&](const std::string&) {
         shell->Evaluate(++loads == 1 ? "location.reload()" : "window.close()");
