@@ -70,6 +70,10 @@ Status CommandLine::preRun(cli::Command& cmd) {
     logging::InitLogger(params);
     logging::Debugf("Inside root PersistentPreRun, logging initialized");
     logging::Debugf("Ensuring arguments");
+    if (CommandHandler* handler = handlerOf(cmd)) {
+        if (Status chosen = handler->ChooseMandatoryOptions(cmd.RunFlags()); !chosen)
+            return refused(cmd, chosen.error());
+    }
     if (Status ready = completeOptions(cmd.RunFlags()); !ready) return refused(cmd, ready.error());
     NoteUnusedProxyOption(cmd.RunFlags());
     // The options are complete now: the run's transport is made before any handler runs.
@@ -78,6 +82,13 @@ Status CommandLine::preRun(cli::Command& cmd) {
     if (!run) return refused(cmd, run.error());
     run_ = std::move(*run);
     return {};
+}
+
+CommandHandler* CommandLine::handlerOf(const cli::Command& cmd) {
+    for (std::size_t i = 0; i < commands_.size(); ++i) {
+        if (commands_[i].get() == &cmd) return handlers_[i].get();
+    }
+    return nullptr;
 }
 
 cli::Command* CommandLine::Find(std::string_view name) {

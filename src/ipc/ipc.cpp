@@ -4,6 +4,7 @@
 
 #include "installer/progress_pacer.h"
 #include "installer/summary.h"
+#include "installer/test_alert_text.h"
 #include "installer/workflows.h"
 #include "ipc/page_progress.h"
 #include "logging/log.h"
@@ -39,7 +40,14 @@ Status uninstallFromServer(const solarwinds::SolarWindsClient& server,
 }  // namespace
 
 IPC::IPC(installer::RunContext& run)
-    : InstallWorkflow(installOnServer), UninstallWorkflow(uninstallFromServer), run_(run) {}
+    : InstallWorkflow(installOnServer),
+      UninstallWorkflow(uninstallFromServer),
+      TestAlert([&run](const solarwinds::SolarWindsClient& server) {
+          solarwinds::HttpsTransport orvella(
+              installer::OrvellaHttpsSettings(run.Https().Settings()));
+          return installer::RunTestAlert({.server = &server}, orvella, false);
+      }),
+      run_(run) {}
 
 IPC::~IPC() {
     WaitForWorkflow();
@@ -87,29 +95,51 @@ void IPC::Uninstall() {
     start("uninstall", UninstallWorkflow);
 }
 
-// The form's values are copied here, on the UI thread: a later saveConnectionDetails replaces the
-// bridge's, never what the running workflow reads.
-void IPC::start(std::string_view workflow, const Workflow& run) {
-    if (!View) return;  // no page to report to
+void IPC::SendTestAlert() {
+    if (!View) return;
+    auto values = takeForm(kTestAlertWorkflow);
+    if (!values) {
+        View->Evaluate(TestAlertScript(std::unexpected(values.error())));
+        return;
+    }
+    running_ = kTestAlertWorkflow;
+    worker_ = std::thread([this, server = std::move(values->server)] {
+        testAnswerScript_ = TestAlertScript(TestAlert(server));
+        View->Dispatch([this] { finish(); });
+    });
+}
+
+// A copy of the form's values for a workflow about to start, checked and connected through the
+// run's transport (or the one that trusts the certificate the person chose for that server);
+// refused while a workflow runs.
+Result<FormValues> IPC::takeForm(std::string_view workflow) {
     if (!running_.empty()) {
         logging::Errorf("The page asked to %s while the %s is running; not started", workflow,
                         running_);
-        View->Evaluate(CompletionScript(workflow, Fail(std::string(kWorkflowAlreadyRunning))));
-        return;
+        return Fail(std::string(kWorkflowAlreadyRunning));
     }
     FormValues values = form_;
-    if (Status checked = CheckFormFields(values); !checked) {
-        View->Evaluate(CompletionScript(workflow, checked));
-        return;
-    }
+    if (Status checked = CheckFormFields(values); !checked) return std::unexpected(checked.error());
     serverAuthority_ = settings::AuthorityOf(values.server.URL);
     values.server = run_.Connect(std::move(values.server));
     if (trusting_ && serverAuthority_ == trustedAuthority_)
         values.server.transport = trusting_.get();
+    return values;
+}
+
+// The form's values are copied here, on the UI thread: a later saveConnectionDetails replaces the
+// bridge's, never what the running workflow reads.
+void IPC::start(std::string_view workflow, const Workflow& run) {
+    if (!View) return;  // no page to report to
+    auto values = takeForm(workflow);
+    if (!values) {
+        View->Evaluate(CompletionScript(workflow, std::unexpected(values.error())));
+        return;
+    }
     running_ = workflow;
     // The page is still shown when the worker's tasks run: the window face waits for the workflow
     // before its window goes (WaitForWorkflow), and finish() ignores an outcome already taken.
-    worker_ = std::thread([this, run, values = std::move(values)] {
+    worker_ = std::thread([this, run, values = std::move(*values)] {
         installer::ProgressPacer progress(ShowProgressIn(*View));
         outcome_ = run(values.server, values.target, progress.Callback());
         progress.Finish();
@@ -122,6 +152,10 @@ void IPC::finish() {
     if (!worker_.joinable()) return;  // WaitForWorkflow has taken the outcome
     worker_.join();
     const std::string workflow = std::exchange(running_, {});
+    if (workflow == kTestAlertWorkflow) {
+        View->Evaluate(testAnswerScript_);
+        return;
+    }
     if (!outcome_ && outcome_.error().certificate) {
         offered_ = outcome_.error().certificate;
         offeredAuthority_ = serverAuthority_;
@@ -153,6 +187,7 @@ window::HostObject IPC::HostObject() {
         {"install", 0, [this](const Args&) { Install(); }},
         {"uninstall", 0, [this](const Args&) { Uninstall(); }},
         {"trustCertificate", 1, [this](const Args& a) { TrustCertificate(a[0]); }},
+        {"sendTestAlert", 0, [this](const Args&) { SendTestAlert(); }},
     }};
 }
 
@@ -168,6 +203,25 @@ std::string CompletionScript(std::string_view workflow, const Status& outcome) {
                      ", subject: " + window::ScriptStringLiteral(error.certificate->subject) + "}";
     }
     return std::string(workflow) + "Error(" + arguments + ")";
+}
+
+std::string TestAlertScript(const Result<installer::TestReport>& report) {
+    bool accepted = false;
+    std::string text;
+    std::optional<std::string> hint;
+    if (!report) {
+        text = report.error().text;
+        hint = settings::HintFor(report.error(), settings::Face::Window);
+    } else if (!report->answers.empty()) {
+        const installer::TestAnswer& answer = report->answers.front();
+        accepted = answer.Accepted();
+        text = installer::AnswerSentence(answer);
+        hint =
+            installer::AnswerHint(answer, settings::Face::Window, installer::TestForm::Installed);
+    }
+    return "testAlertAnswer(" + std::string(accepted ? "true" : "false") + ", " +
+           window::ScriptStringLiteral(text) + ", " +
+           (hint ? window::ScriptStringLiteral(*hint) : std::string("null")) + ")";
 }
 
 // Named by the form's labels. The page sends its fields as they are: they are cleaned here, as on

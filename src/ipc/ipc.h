@@ -19,6 +19,7 @@
 #include "core/error.h"
 #include "installer/orvella_target.h"
 #include "installer/run_context.h"
+#include "installer/test_alert.h"
 #include "installer/workflows.h"
 #include "solarwinds/client.h"
 #include "window/binding.h"
@@ -39,6 +40,11 @@ using Workflow = std::function<Status(const solarwinds::SolarWindsClient& server
                                       const installer::OrvellaTarget& target,
                                       const installer::ProgressCallback& progress)>;
 
+// A test alert as the bridge sends it: through the installed actions on `server` (connected through
+// the run's transport).
+using TestAlertRun =
+    std::function<Result<installer::TestReport>(const solarwinds::SolarWindsClient& server)>;
+
 // The form's values as the page last handed them over: the SWIS connection's address and
 // credentials (no transport) and the Orvella target.
 struct FormValues {
@@ -53,6 +59,9 @@ class IPC {
     // What install and uninstall run: the installer's workflows; tests put their own.
     Workflow InstallWorkflow;
     Workflow UninstallWorkflow;
+    // What sendTestAlert runs: the test alert through the installed trigger action, sent from this
+    // machine; tests put their own.
+    TestAlertRun TestAlert;
 
     // Runs its workflows through `run`'s transport; `run` must outlive the bridge.
     explicit IPC(installer::RunContext& run);
@@ -78,6 +87,10 @@ class IPC {
     // also logged.
     void Install();
     void Uninstall();
+    // Sends a test alert through the actions installed on the form's server (the page offers it
+    // after a successful install), beside the window as a workflow runs, and answers the page with
+    // testAlertAnswer (TestAlertScript). Refused as a workflow start is while one runs.
+    void SendTestAlert();
     // The person chose "Trust this certificate" beside a failure: from now on, while this object
     // lives, workflows on the host and port where the server presented that certificate trust
     // exactly it (and nothing else, and no host name is compared); nothing is stored. Only the
@@ -97,18 +110,20 @@ class IPC {
     const FormValues& Form() const { return form_; }
 
   private:
+    Result<FormValues> takeForm(std::string_view workflow);
     void start(std::string_view workflow, const Workflow& run);
     void finish();
 
     installer::RunContext& run_;
     // UI thread only: written by the page, copied by each workflow when it starts.
     FormValues form_;
-    // UI thread only: "install" or "uninstall" from the start of a workflow until its outcome has
-    // been handled, empty otherwise.
+    // UI thread only: "install", "uninstall" or kTestAlertWorkflow from the start of a workflow
+    // until its outcome has been handled, empty otherwise.
     std::string running_;
     std::thread worker_;
     // Written by the worker before it hands over to the UI thread, read there after joining it.
     Status outcome_;
+    std::string testAnswerScript_;
     // UI thread only. "host:port" of the running (or last) workflow's server.
     std::string serverAuthority_;
     // The untrusted certificate of the last failure, and where it was met.
@@ -126,6 +141,11 @@ class IPC {
 // {sha256: '<fingerprint>', subject: '<subject>'}.
 std::string CompletionScript(std::string_view workflow, const Status& outcome);
 
+// The script that shows a test alert's answer on the page: "testAlertAnswer(<accepted>, '<text>',
+// '<hint>')" with the answer's sentence (or the failure's text, when the installed request could
+// not be read) and the window's hint, or null for none, as escaped script string literals.
+std::string TestAlertScript(const Result<installer::TestReport>& report);
+
 // The form's values before a workflow runs, with the checks of settings/setting_table.h over
 // every field: valid UTF-8, no "${" in the app key, token or endpoint, the server address and the
 // endpoint plain http(s) addresses (reduced to the base URL and the normal endpoint in
@@ -136,5 +156,8 @@ Status CheckFormFields(FormValues& form);
 // The error completion's text for a start refused because a workflow is already running.
 inline constexpr std::string_view kWorkflowAlreadyRunning =
     "An install or uninstall is already running; wait for it to finish";
+
+// The name under which a test alert runs in the bridge's one workflow slot.
+inline constexpr std::string_view kTestAlertWorkflow = "test alert";
 
 }  // namespace orvella::ipc

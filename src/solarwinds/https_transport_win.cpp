@@ -764,7 +764,8 @@ Attempt run(HINTERNET connection, const UrlParts& url, const Request& request,
                          static_cast<DWORD>(proxy->password.size()));
     }
 
-    std::wstring headers = L"Content-Type: application/json\r\n";
+    std::wstring headers =
+        L"Content-Type: " + platform::WideFromUtf8(request.contentType) + L"\r\n";
     if (!request.authorization.empty()) {
         headers =
             L"Authorization: " + platform::WideFromUtf8(request.authorization) + L"\r\n" + headers;
