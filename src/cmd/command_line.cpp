@@ -100,6 +100,10 @@ Status CommandLine::preRun(cli::Command& cmd, const cli::Args& positional) {
         std::ranges::any_of(commands_, [&cmd](const auto& c) { return c.get() == &cmd; });
     if (handled) noteIgnoredArguments(positional.size());
     logging::Debugf("Ensuring arguments");
+    if (CommandHandler* handler = handlerOf(cmd)) {
+        if (Status chosen = handler->ChooseMandatoryOptions(cmd.RunFlags()); !chosen)
+            return refused(cmd, chosen.error());
+    }
     if (Status ready = completeOptions(cmd.RunFlags()); !ready) return refused(cmd, ready.error());
     NoteUnusedProxyOption(cmd.RunFlags());
     // The options are complete now: the run's transport is made before any handler runs.
@@ -108,6 +112,13 @@ Status CommandLine::preRun(cli::Command& cmd, const cli::Args& positional) {
     if (!run) return refused(cmd, run.error());
     run_ = std::move(*run);
     return {};
+}
+
+CommandHandler* CommandLine::handlerOf(const cli::Command& cmd) {
+    for (std::size_t i = 0; i < commands_.size(); ++i) {
+        if (commands_[i].get() == &cmd) return handlers_[i].get();
+    }
+    return nullptr;
 }
 
 cli::Command* CommandLine::Find(std::string_view name) {

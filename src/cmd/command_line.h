@@ -45,6 +45,8 @@ class CommandLine {
     };
 
     Status preRun(cli::Command& cmd, const cli::Args& positional);
+    // The handler of a command of the table; null for the root.
+    CommandHandler* handlerOf(const cli::Command& cmd);
 
     std::string version_;
     RootOptions options_;

@@ -20,6 +20,10 @@ namespace orvella::cmd {
 class CommandHandler {
   public:
     virtual ~CommandHandler() = default;
+    // Called with the options as the command line gave them, before values are taken from the
+    // environment, checked and asked for: a command whose mandatory options depend on which others
+    // were given marks the rest as not mandatory here. An error ends the run before any of it.
+    virtual Status ChooseMandatoryOptions(cli::FlagSet&) { return {}; }
     // The command's work on the run's context; returns the exit status.
     virtual int Run(installer::RunContext& run) = 0;
 };

@@ -51,6 +51,30 @@ class Notices {
     std::string lines_;
 };
 
+// `text` as one word for a POSIX shell: as it is when it holds only characters no shell treats
+// specially, otherwise in single quotes.
+std::string shellWord(std::string_view text) {
+    constexpr std::string_view kPlain =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789@%+=:,./_-";
+    if (!text.empty() && text.find_first_not_of(kPlain) == std::string_view::npos)
+        return std::string(text);
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The last line of a successful install, how to see that Orvella takes what the actions send: on
+// standard error where the summary goes (a terminal), and in the log.
+void sayHowToTest(const solarwinds::SolarWindsClient& server) {
+    std::string line =
+        "To send a test alert through the installed actions: "
+        "orvella-solarwinds-setup test -d " +
+        shellWord(server.URL) + " -u " + shellWord(server.Username);
+    if (platform::IsTerminal(platform::kStandardError))
+        cli::WriteAll(platform::kStandardError, line + "\r\n");
+    logging::Infof("%s", line);
+}
+
 }  // namespace
 
 InstallCommand::InstallCommand(cli::Command& command) {
@@ -74,10 +98,12 @@ int InstallCommand::Run(installer::RunContext& run) {
     progress.Finish();
     line.Clear();
     notices.Print();
-    return ReportWorkflowOutcome(outcome,
-                                 {.failure = "Error Installing Orvella Integration",
-                                  .success = "Orvella SolarWinds integration installed"},
-                                 summary);
+    int status = ReportWorkflowOutcome(outcome,
+                                       {.failure = "Error Installing Orvella Integration",
+                                        .success = "Orvella SolarWinds integration installed"},
+                                       summary);
+    if (status == 0) sayHowToTest(server_.connection);
+    return status;
 }
 
 }  // namespace orvella::cmd

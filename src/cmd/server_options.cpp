@@ -55,17 +55,17 @@ Status checkOtherOptions(cli::FlagSet& flags, const TakenFromEnvironment& taken)
 
 }  // namespace
 
-void AddServerFlags(cli::Command& cmd, ServerOptions& options) {
+void AddServerFlags(cli::Command& cmd, ServerOptions& options, bool required) {
     cli::FlagSet& flags = cmd.Flags();
     flags.StringVar(options.connection.URL, "sw_server_url", 'd', "", "SolarWinds Server URL");
-    cmd.MarkFlagRequired("sw_server_url");
+    if (required) cmd.MarkFlagRequired("sw_server_url");
     cli::SetFlagAsNotEmpty(flags, "sw_server_url");
     cli::SetFlagAsTrimmed(flags, "sw_server_url");
     flags.StringVar(options.connection.Username, "sw_username", 'u', "", "SolarWinds Username");
-    cmd.MarkFlagRequired("sw_username");
+    if (required) cmd.MarkFlagRequired("sw_username");
     cli::SetFlagAsNotEmpty(flags, "sw_username");
     flags.StringVar(options.connection.Password, "sw_password", 'p', "", "SolarWinds Password");
-    cmd.MarkFlagRequired("sw_password");
+    if (required) cmd.MarkFlagRequired("sw_password");
 }
 
 void AddProxyAndCertificateFlags(cli::Command& cmd, ServerOptions& options) {

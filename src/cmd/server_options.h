@@ -27,9 +27,10 @@ struct ServerOptions {
 // The option that names the file of certificates to trust; one value serves every command.
 inline constexpr std::string_view kCertificateOption = "sw_ca_cert";
 
-// Registers the required `sw_server_url` (-d), `sw_username` (-u) and `sw_password` (-p) on `cmd`,
-// bound to `options.connection`.
-void AddServerFlags(cli::Command& cmd, ServerOptions& options);
+// Registers `sw_server_url` (-d), `sw_username` (-u) and `sw_password` (-p) on `cmd`, bound to
+// `options.connection`; all three required unless `required` is false (a command that works
+// without a server too).
+void AddServerFlags(cli::Command& cmd, ServerOptions& options, bool required = true);
 
 // Registers `proxy` (-l) on `cmd`, defaulting to HTTP_PROXY or else HTTPS_PROXY as read now with
 // its password masked (no request reads it), and `sw_ca_cert`, both never asked for.

@@ -1,7 +1,9 @@
 #include "ipc/ipc.h"
 
+#include <memory>
 #include <utility>
 
+#include "installer/test_alert_text.h"
 #include "ipc/page_progress.h"
 #include "logging/log.h"
 #include "settings/failure_hint.h"
@@ -13,6 +15,11 @@ namespace orvella::ipc {
 IPC::IPC(installer::RunContext& run)
     : InstallWorkflow(InstallOnServer),
       UninstallWorkflow(UninstallFromServer),
+      TestAlert([&run](const solarwinds::SolarWindsClient& server) {
+          solarwinds::HttpsTransport orvella(
+              installer::OrvellaHttpsSettings(run.Https().Settings()));
+          return installer::RunTestAlert({.server = &server}, orvella, false);
+      }),
       session_(run, "page") {}
 
 IPC::~IPC() {
@@ -49,6 +56,30 @@ void IPC::Uninstall() {
     start("uninstall", UninstallWorkflow);
 }
 
+// The test alert takes the workflows' one slot and their checks of the form: its answer, kept by
+// the worker, reaches the page once the slot is free again.
+void IPC::SendTestAlert() {
+    if (!View) return;
+    window::Shell& view = *View;
+    auto report =
+        std::make_shared<Result<installer::TestReport>>(Fail("The test alert was not sent"));
+    Workflow send = [this, report](const solarwinds::SolarWindsClient& server,
+                                   const installer::OrvellaTarget&,
+                                   const installer::ProgressCallback&) {
+        *report = TestAlert(server);
+        return Status{};
+    };
+    session_.Start(
+        kTestAlertWorkflow, send, form_,
+        {.post = [&view](std::function<void()> task) { view.Dispatch(std::move(task)); },
+         .progress = ShowProgressIn(view),
+         .outcome =
+             [&view, report](const WorkflowOutcome& outcome) {
+                 view.Evaluate(TestAlertScript(
+                     outcome.status ? *report : std::unexpected(outcome.status.error())));
+             }});
+}
+
 // The form's values are copied here, on the UI thread: a later saveConnectionDetails replaces the
 // bridge's, never what the running workflow reads.
 void IPC::start(std::string_view workflow, const Workflow& run) {
@@ -77,6 +108,7 @@ window::HostObject IPC::HostObject() {
         {"install", 0, [this](const Args&) { Install(); }},
         {"uninstall", 0, [this](const Args&) { Uninstall(); }},
         {"trustCertificate", 1, [this](const Args& a) { TrustCertificate(a[0]); }},
+        {"sendTestAlert", 0, [this](const Args&) { SendTestAlert(); }},
     }};
 }
 
@@ -92,6 +124,25 @@ std::string CompletionScript(std::string_view workflow, const Status& outcome) {
                      ", subject: " + window::ScriptStringLiteral(error.certificate->subject) + "}";
     }
     return std::string(workflow) + "Error(" + arguments + ")";
+}
+
+std::string TestAlertScript(const Result<installer::TestReport>& report) {
+    bool accepted = false;
+    std::string text;
+    std::optional<std::string> hint;
+    if (!report) {
+        text = report.error().text;
+        hint = settings::HintFor(report.error(), settings::Face::Window);
+    } else if (!report->answers.empty()) {
+        const installer::TestAnswer& answer = report->answers.front();
+        accepted = answer.Accepted();
+        text = installer::AnswerSentence(answer);
+        hint =
+            installer::AnswerHint(answer, settings::Face::Window, installer::TestForm::Installed);
+    }
+    return "testAlertAnswer(" + std::string(accepted ? "true" : "false") + ", " +
+           window::ScriptStringLiteral(text) + ", " +
+           (hint ? window::ScriptStringLiteral(*hint) : std::string("null")) + ")";
 }
 
 }  // namespace orvella::ipc

@@ -17,6 +17,7 @@
 #include "core/error.h"
 #include "installer/orvella_target.h"
 #include "installer/run_context.h"
+#include "installer/test_alert.h"
 #include "installer/workflows.h"
 #include "ipc/workflow_session.h"
 #include "solarwinds/client.h"
@@ -28,6 +29,11 @@ class Shell;
 
 namespace orvella::ipc {
 
+// A test alert as the bridge sends it: through the installed actions on `server` (connected through
+// the run's transport).
+using TestAlertRun =
+    std::function<Result<installer::TestReport>(const solarwinds::SolarWindsClient& server)>;
+
 class IPC {
   public:
     window::Shell* View = nullptr;        // runs the page's scripts; not owned; set before binding
@@ -35,6 +41,9 @@ class IPC {
     // What install and uninstall run: the installer's workflows; tests put their own.
     Workflow InstallWorkflow;
     Workflow UninstallWorkflow;
+    // What sendTestAlert runs: the test alert through the installed trigger action, sent from this
+    // machine; tests put their own.
+    TestAlertRun TestAlert;
 
     // Runs its workflows through `run`'s transport; `run` must outlive the bridge.
     explicit IPC(installer::RunContext& run);
@@ -60,6 +69,10 @@ class IPC {
     // also logged.
     void Install();
     void Uninstall();
+    // Sends a test alert through the actions installed on the form's server (the page offers it
+    // after a successful install), beside the window as a workflow runs, and answers the page with
+    // testAlertAnswer (TestAlertScript). Refused as a workflow start is while one runs.
+    void SendTestAlert();
     // The person chose "Trust this certificate" beside a failure: from now on, while this object
     // lives, workflows on the host and port where the server presented that certificate trust
     // exactly it (and nothing else, and no host name is compared); nothing is stored. Only the
@@ -93,5 +106,14 @@ class IPC {
 // known, and for an untrusted certificate the server presented, a third argument
 // {sha256: '<fingerprint>', subject: '<subject>'}.
 std::string CompletionScript(std::string_view workflow, const Status& outcome);
+
+// The script that shows a test alert's answer on the page: "testAlertAnswer(<accepted>, '<text>',
+// '<hint>')" with the answer's sentence (or the failure's text, when the installed request could
+// not be read or the form's values were refused) and the window's hint, or null for none, as
+// escaped script string literals.
+std::string TestAlertScript(const Result<installer::TestReport>& report);
+
+// The name under which a test alert runs in the bridge's one workflow slot.
+inline constexpr std::string_view kTestAlertWorkflow = "test alert";
 
 }  // namespace orvella::ipc

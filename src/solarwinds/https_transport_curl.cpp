@@ -238,8 +238,10 @@ using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
 HeaderList headersFor(const Request& request) {
     curl_slist* list = nullptr;
-    list = curl_slist_append(list, ("Authorization: " + request.authorization).c_str());
-    list = curl_slist_append(list, "Content-Type: application/json");
+    if (!request.authorization.empty()) {
+        list = curl_slist_append(list, ("Authorization: " + request.authorization).c_str());
+    }
+    list = curl_slist_append(list, ("Content-Type: " + request.contentType).c_str());
     list = curl_slist_append(list, "Expect:");  // send bodies at once, without a 100 round trip
     return HeaderList(list, curl_slist_free_all);
 }

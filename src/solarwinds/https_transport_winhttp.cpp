@@ -467,7 +467,8 @@ void setRequestOptions(HINTERNET handle, const std::optional<ProxyParts>& proxy,
 }
 
 std::wstring headersOf(const Request& request) {
-    std::wstring headers = L"Content-Type: application/json\r\n";
+    std::wstring headers =
+        L"Content-Type: " + platform::WideFromUtf8(request.contentType) + L"\r\n";
     if (!request.authorization.empty()) {
         headers =
             L"Authorization: " + platform::WideFromUtf8(request.authorization) + L"\r\n" + headers;

@@ -27,8 +27,10 @@ namespace transport {
 struct Request {
     std::string_view method;  // "GET", "POST" or "DELETE"
     std::string url;
-    std::string authorization;        // the whole value of the "Authorization" header
+    std::string authorization;  // the whole value of the "Authorization" header; none if empty
     std::optional<std::string> body;  // sent as is when present
+    // The "Content-Type" header: SWIS takes JSON; a test alert carries the type its action holds.
+    std::string contentType = "application/json";
 };
 
 struct Response {
@@ -61,7 +63,7 @@ class Transport {
   public:
     virtual ~Transport() = default;
 
-    // Sends one request (with "Content-Type: application/json") and waits for its answer.
+    // Sends one request (with its "Content-Type") and waits for its answer.
     virtual transport::Answer Exchange(const transport::Request& request) = 0;
 
     // How many requests the transport carries at once; callers that start many bound their

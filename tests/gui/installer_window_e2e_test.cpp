@@ -33,6 +33,11 @@ constexpr Point kUrl{300, 168};
 constexpr Point kUninstall{629, 513};
 constexpr Point kInstall{732, 513};
 constexpr Point kStatusLine{260, 513};
+// After a successful install: the test alert's button beside the outcome, and the answer's lines
+// under it.
+constexpr Point kSendTestAlert{436, 514};
+constexpr Point kTestAnswer{200, 547};
+constexpr Point kTestHint{200, 562};
 // A few pixels into the progress bar left of the status line: blue once the bar fills.
 constexpr Point kBarStart{24, 512};
 
@@ -98,11 +103,35 @@ class InstallerWindow : public ::testing::Test {
     }
 
     // The text of the status line, read by selecting it as a user would.
-    std::string statusLine() {
-        TripleClick(window, kStatusLine.x, kStatusLine.y);
+    std::string statusLine() { return lineAt(kStatusLine); }
+
+    std::string lineAt(Point where) {
+        TripleClick(window, where.x, where.y);
         std::string text = PrimarySelection();
         while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
         return text;
+    }
+
+    // Installs with the form's values and `endpoint` typed over the default Orvella API URL.
+    void installSendingTo(const std::string& endpoint) {
+        fillForm(server.baseUrl());
+        TypeText(endpoint);  // replaces the selected default
+        PressKey("ctrl+a");
+        ASSERT_TRUE(waitFor([&] { return PrimarySelection() == endpoint; }, 10s))
+            << "the endpoint typed was not all handled; selection: " << PrimarySelection();
+        Click(window, kInstall.x, kInstall.y);
+        ASSERT_TRUE(statusLineBecomes("SolarWinds integration successfully installed!"))
+            << statusLine();
+    }
+
+    // Clicks "Send a test alert" and waits for the answer under the outcome.
+    void expectTestAnswer(const std::string& answer, const std::string& hint,
+                          const char* screenshot) {
+        Click(window, kSendTestAlert.x, kSendTestAlert.y);
+        EXPECT_TRUE(waitFor([&] { return lineAt(kTestAnswer) == answer; }, 30s))
+            << lineAt(kTestAnswer);
+        EXPECT_EQ(hint.empty() ? std::string() : lineAt(kTestHint), hint);
+        Screenshot(window, screenshot);
     }
 
     bool statusLineBecomes(const std::string& expected) {
@@ -220,6 +249,28 @@ TEST_F(InstallerWindow, ClosingTheWindowDuringAnInstallLetsTheInstallFinishFirst
     const int ended = program->WaitForLine("The install has ended after the window was closed", 0s);
     EXPECT_GE(waiting, 0);
     EXPECT_GT(ended, waiting);
+}
+
+// After a successful install the button beside the outcome sends a test alert through the
+// installed trigger action to an endpoint that takes only its own token and app key (the form
+// types "token-1" and "app-key-1"), and Orvella's answer shows under the outcome.
+TEST_F(InstallerWindow, TestAlertAcceptedShowsUnderTheOutcome) {
+    OrvellaEndpointProcess endpoint({"--token", "token-1", "--app-key", "app-key-1"});
+    ASSERT_NO_FATAL_FAILURE(installSendingTo(endpoint.baseUrl()));
+    expectTestAnswer("Orvella accepted the test alert (HTTP 202)", "", "installer-test-accepted");
+    const auto received = endpoint.received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0]["query"]["access_token"], "token-1");
+}
+
+TEST_F(InstallerWindow, TestAlertRefusedShowsItsHint) {
+    OrvellaEndpointProcess endpoint({"--token", "token-1", "--app-key", "another-app-key"});
+    ASSERT_NO_FATAL_FAILURE(installSendingTo(endpoint.baseUrl()));
+    expectTestAnswer("Orvella refused the test alert: app key not accepted (HTTP 403)",
+                     "Hint: Orvella took the API token but not the app key; check the "
+                     "integration's app key in Orvella.",
+                     "installer-test-refused");
+    EXPECT_EQ(endpoint.received().size(), 1u);
 }
 
 TEST_F(InstallerWindow, UnreachableServerShowsItsErrorAndUnlocksTheForm) {

@@ -45,15 +45,21 @@ class BridgeWorkflow : public ::testing::Test {
     // The page's Install or Uninstall handler: both calls at once, then the event loop runs until
     // the workflow's outcome has reached the page.
     void clickThrough(const std::string& url, const char* workflow,
-                      const std::string& appKey = "app-key") {
-        const std::size_t before = completions().size();
+                      const std::string& appKey = "app-key",
+                      const std::string& apiUrl = "https://orvella.test/oim") {
         shell.Post("ipc", nlohmann::json{{"method", "saveConnectionDetails"},
                                          {"args",
                                           {url, server->adminUser(), server->adminPassword(),
-                                           appKey, "token", "https://orvella.test/oim"}}}
+                                           appKey, "token", apiUrl}}}
                               .dump());
+        callAndWait(workflow);
+    }
+
+    // A bridge call without arguments, then the event loop until it has answered the page.
+    void callAndWait(const char* method) {
+        const std::size_t before = completions().size();
         shell.Post("ipc",
-                   nlohmann::json{{"method", workflow}, {"args", nlohmann::json::array()}}.dump());
+                   nlohmann::json{{"method", method}, {"args", nlohmann::json::array()}}.dump());
         ASSERT_TRUE(shell.RunUntil([&] { return completions().size() > before; }));
     }
 
@@ -121,6 +127,43 @@ TEST_F(BridgeWorkflow, UnreachableServerReachesThePageAsItsErrorText) {
     EXPECT_TRUE(
         completions()[1].starts_with("uninstallError('Cannot reach SolarWinds server (during "))
         << completions()[1];
+}
+
+// After an install the page's test alert goes through the installed trigger action to the
+// endpoint, and its answer reaches the page with the window's hint.
+TEST_F(BridgeWorkflow, TestAlertGoesThroughTheInstalledActionAndThePageGetsOrvellasAnswer) {
+    testing::OrvellaEndpointProcess endpoint({"--token", "token", "--app-key", "app-key"});
+    struct Case {
+        std::string appKey;
+        std::string answer;
+    };
+    for (const Case& c :
+         {Case{"app-key",
+               "testAlertAnswer(true, 'Orvella accepted the test alert (HTTP 202)', null)"},
+          Case{"other-key",
+               "testAlertAnswer(false, 'Orvella refused the test alert: app key not accepted (HTTP "
+               "403)', 'Hint: Orvella took the API token but not the app key; check the "
+               "integration\\'s app key in Orvella.')"}}) {
+        server->reset(kAlerts);
+        endpoint.clearReceived();
+        clickThrough(server->baseUrl(), "install", c.appKey, endpoint.baseUrl());
+        ASSERT_EQ(completions().back(), "installSuccess()");
+        callAndWait("sendTestAlert");
+        EXPECT_EQ(completions().back(), c.answer);
+        const auto received = endpoint.received();
+        ASSERT_EQ(received.size(), 1u);
+        const auto body = nlohmann::json::parse(received[0]["body"].get<std::string>());
+        EXPECT_EQ(body["alert"], "Test alert from orvella-solarwinds-setup");
+        EXPECT_EQ(body["app_key"], c.appKey);
+    }
+}
+
+TEST_F(BridgeWorkflow, TestAlertWithoutInstalledActionsSaysSo) {
+    clickThrough(server->baseUrl(), "uninstall");
+    callAndWait("sendTestAlert");
+    EXPECT_EQ(completions().back(),
+              "testAlertAnswer(false, 'Send to Orvella - Trigger is not installed on the "
+              "SolarWinds server', null)");
 }
 
 // Actions installed earlier with another app key: the page's error block gets the sentence that

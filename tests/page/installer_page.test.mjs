@@ -477,6 +477,88 @@ describe('install', () => {
     });
 });
 
+describe('test alert', () => {
+    const REFUSED = 'Orvella refused the test alert: API token not accepted (HTTP 401)';
+    const HINT = 'Hint: Orvella did not accept the <b>API token</b>; check the integration\'s '
+        + 'token in Orvella.';
+    const ACCEPTED = 'Orvella accepted the test alert (HTTP 202)';
+
+    // The answer lines under the outcome: their texts and classes, and whether any holds markup.
+    function answerLines(page) {
+        return page.evaluate(() => [...document.querySelectorAll('#installSuccess .test-answer')]
+            .map((line) => [line.textContent, line.className, line.children.length]));
+    }
+
+    test('after a successful install the button beside the outcome sends one test and shows '
+        + 'the answer with its hint as text', async () => {
+        await withInstaller({}, async (page) => {
+            await fillForm(page);
+            await page.click('#install');
+            assert.equal(await page.isVisible('#sendTestAlert'), false, 'offered only after success');
+            await page.evaluate(() => installSuccess());
+            const button = page.locator('#sendTestAlert');
+            assert.equal(await button.textContent(), 'Send a test alert');
+            const outcome = await page.locator('#installSuccess h6').boundingBox();
+            const beside = await button.boundingBox();
+            assert.ok(beside.x >= outcome.x + outcome.width, 'right of the outcome text');
+            assert.ok(beside.y < outcome.y + outcome.height && outcome.y < beside.y + beside.height,
+                'on the outcome\'s row');
+
+            await button.click();
+            assert.deepEqual((await bridgeCalls(page)).slice(3), [['sendTestAlert']]);
+            assert.deepEqual(await answerLines(page), [['Sending a test alert...', 'status test-answer', 0]]);
+            // One test at a time.
+            await countClicks(page);
+            await clickWithMouse(page, '#sendTestAlert');
+            await page.waitForFunction(() => window.clicksSeen === 1);
+            assert.equal((await bridgeCalls(page)).length, 4);
+
+            await page.evaluate(([text, hint]) => testAlertAnswer(false, text, hint), [REFUSED, HINT]);
+            assert.deepEqual(await answerLines(page), [
+                [REFUSED, 'status test-answer refused', 0],
+                [HINT, 'status test-answer hint', 0],
+            ]);
+            await expectNothingInjected(page);
+            await expectLayoutFits(page);
+            await screenshot(page, 'test-alert-refused');
+
+            // Sent again, the new answer replaces the old one and its hint.
+            await button.click();
+            await page.evaluate((text) => testAlertAnswer(true, text, null), ACCEPTED);
+            assert.deepEqual(await answerLines(page), [[ACCEPTED, 'status test-answer accepted', 0]]);
+            assert.equal((await bridgeCalls(page)).length, 5);
+            await expectLayoutFits(page);
+            await screenshot(page, 'test-alert-accepted');
+            const state = await formState(page);
+            expectLocks(state, { fields: false, buttons: false });
+            assert.deepEqual(state.shown, ['installSuccess']);
+        });
+    });
+
+    test('the longest answers and hints fit under the outcome', async () => {
+        await withInstaller({}, async (page) => {
+            await fillForm(page);
+            await page.click('#install');
+            await page.evaluate(() => installSuccess());
+            for (const [text, hint] of [
+                ['The test alert did not reach Orvella: its certificate is not trusted on this machine',
+                    'Hint: this machine does not trust the endpoint\'s certificate; it must verify '
+                    + 'against the system\'s trusted certificates.'],
+                ['Orvella did not accept the test alert (HTTP 302)',
+                    'Hint: that answer is neither acceptance nor a refusal of the token or app key; '
+                    + 'check the Orvella API URL.'],
+                ['Send to Orvella - Trigger holds no request URL on the SolarWinds server',
+                    'Hint: the SolarWinds server accepted the user but refused the request: the user '
+                    + 'lacks the right to manage alerts.'],
+            ]) {
+                await page.evaluate(([t, h]) => testAlertAnswer(false, t, h), [text, hint]);
+                await expectLayoutFits(page);
+            }
+            await screenshot(page, 'test-alert-longest');
+        });
+    });
+});
+
 // The bar beside the status line: whether it is shown, its count (none when it moves without
 // one), and whether it sits level with the text, to its left.
 function progressBar(page) {

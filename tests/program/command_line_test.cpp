@@ -33,6 +33,7 @@ const std::string kRootUsage =
     "  help        Help about any command\n"
     "  install     Install Orvella SolarWinds Integration\n"
     "  status      Show Orvella SolarWinds Integration status\n"
+    "  test        Send a test alert to Orvella\n"
     "  uninstall   Uninstall Orvella SolarWinds Integration\n"
     "\n"
     "Flags:\n"

@@ -79,11 +79,15 @@ TEST_F(InstallDisplay, OnATerminalProgressIsDrawnAndClearedAndASummaryFollowsThe
         EXPECT_TRUE(
             std::regex_search(shown, std::regex("\rAssigning actions: ([1-9]|1[0-2])/12\x1b\\[K")))
             << shown;
-        // The line is erased, then the outcome, then the summary, each on a line of its own.
+        // The line is erased, then the outcome, then the summary and how to send a test alert,
+        // each on a line of its own.
         EXPECT_TRUE(std::regex_search(
             shown, std::regex("\r\x1b\\[KOrvella SolarWinds integration installed\r\n"
                               "Summary: actions 2 created; properties 12 created; assignments "
-                              "12 created; [0-9]+\\.[0-9] s\r\n$")))
+                              "12 created; [0-9]+\\.[0-9] s\r\n"
+                              "To send a test alert through the installed actions: "
+                              "orvella-solarwinds-setup test -d https://127\\.0\\.0\\.1:[0-9]+ "
+                              "-u admin\r\n$")))
             << shown;
     }
     {
@@ -106,6 +110,11 @@ TEST_F(InstallDisplay, WithStandardErrorRedirectedOnlyTheLogHasTheSummary) {
               std::string::npos)
         << log();
     EXPECT_EQ(log().find("Assigning actions"), std::string::npos);
+    EXPECT_NE(log().find("To send a test alert through the installed actions: "
+                         "orvella-solarwinds-setup test -d " +
+                         server_.baseUrl() + " -u admin"),
+              std::string::npos)
+        << log();
 }
 
 // A re-install with another app key is refused, naming what differs and how to replace it; the

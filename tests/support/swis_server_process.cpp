@@ -175,9 +175,10 @@ int SwisServerProcess::stop() {
     return exitStatus_;
 }
 
-OrvellaEndpointProcess::OrvellaEndpointProcess() {
-    Child child =
-        SpawnWithOutputPipe({OrvellaEndpointBinary(), "--port", "0", "--exit-with-parent"});
+OrvellaEndpointProcess::OrvellaEndpointProcess(std::vector<std::string> extraArgs) {
+    std::vector<std::string> args{OrvellaEndpointBinary(), "--port", "0", "--exit-with-parent"};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    Child child = SpawnWithOutputPipe(args);
     pid_ = child.pid;
     stdoutFd_ = child.stdoutFd;
     try {

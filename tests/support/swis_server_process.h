@@ -11,6 +11,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,7 +91,8 @@ class SwisServerProcess {
 
 class OrvellaEndpointProcess {
   public:
-    OrvellaEndpointProcess();
+    // `extraArgs` go to the program as they are ("--token", "t", "--app-key", "k").
+    explicit OrvellaEndpointProcess(std::vector<std::string> extraArgs = {});
     ~OrvellaEndpointProcess();
     OrvellaEndpointProcess(const OrvellaEndpointProcess&) = delete;
     OrvellaEndpointProcess& operator=(const OrvellaEndpointProcess&) = delete;
@@ -101,6 +103,10 @@ class OrvellaEndpointProcess {
     // [{"method","target","path","query":{...},"headers":{...},"body"}] in arrival order.
     nlohmann::json received() const;
     void clearReceived() const;
+    // Answers every request with `status` from now on, or not at all with std::nullopt; clearing
+    // goes back to the usual answers.
+    void fixAnswer(std::optional<int> status) const;
+    void clearAnswer() const;
 
   private:
     std::string baseUrl_;

@@ -101,4 +101,17 @@ void OrvellaEndpointProcess::clearReceived() const {
     if (answer.status != 200) throw std::runtime_error("DELETE /_received failed: " + answer.body);
 }
 
+void OrvellaEndpointProcess::fixAnswer(std::optional<int> status) const {
+    json rule = status ? json{{"status", *status}} : json{{"no_answer", true}};
+    HttpAnswer answer = HttpExchange("PUT", baseUrl_ + "/_control/answer", rule.dump());
+    if (answer.status != 200)
+        throw std::runtime_error("PUT /_control/answer failed: " + answer.body);
+}
+
+void OrvellaEndpointProcess::clearAnswer() const {
+    HttpAnswer answer = HttpExchange("DELETE", baseUrl_ + "/_control/answer");
+    if (answer.status != 200)
+        throw std::runtime_error("DELETE /_control/answer failed: " + answer.body);
+}
+
 }  // namespace orvella::testing

@@ -148,9 +148,10 @@ int SwisServerProcess::stop() {
     return exitStatus_;
 }
 
-OrvellaEndpointProcess::OrvellaEndpointProcess() {
-    json started =
-        launcher("/start", {{"program", OrvellaEndpointBinary()}, {"args", {"--port", "0"}}});
+OrvellaEndpointProcess::OrvellaEndpointProcess(std::vector<std::string> extraArgs) {
+    json args = {"--port", "0"};
+    for (auto& arg : extraArgs) args.push_back(std::move(arg));
+    json started = launcher("/start", {{"program", OrvellaEndpointBinary()}, {"args", args}});
     pid_ = started.at("id").get<pid_t>();
     baseUrl_ = started.at("url").get<std::string>();
     port_ = PortOf(baseUrl_);

@@ -1,7 +1,7 @@
 // The installer form. The host evaluates this script once the page has called ipc.ready(), after
 // jQuery and Materialize; from then on the form talks to the host only through `ipc` and learns the
 // progress of a workflow from setProgress and its outcome from one of the four completion functions
-// at the end of this file.
+// at the end of this file; after a successful install, a test alert's answer from testAlertAnswer.
 
 var fieldIds = ['url', 'username', 'password', 'appkey', 'token', 'orvellaApiUrl'];
 var fieldSelector = fieldIds.map(function (id) { return '#' + id; }).join(', ');
@@ -146,6 +146,33 @@ window.setProgress = function (text, done, total) {
     showCount(done, total);
 };
 
+// A test alert through the installed actions: the host answers with testAlertAnswer. The button
+// stays locked meanwhile, so that one test runs at a time.
+function onSendTestAlertClick(event) {
+    event.preventDefault();
+    if ($(this).hasClass('disabled')) {
+        return;
+    }
+    $(this).addClass('disabled');
+    $('#installSuccess').find('.test-answer').remove();
+    $('<p class="status test-answer"></p>').text('Sending a test alert...').appendTo('#installSuccess');
+    window.ipc.sendTestAlert();
+}
+
+// Orvella's answer to the test alert, and what to do about a refusal, as text under the outcome.
+window.testAlertAnswer = function (accepted, text, hint) {
+    var block = $('#installSuccess');
+    block.find('.test-answer').remove();
+    $('<p class="status test-answer"></p>')
+        .addClass(accepted === true ? 'accepted' : 'refused')
+        .text(String(text))
+        .appendTo(block);
+    if (hint) {
+        $('<p class="status test-answer hint"></p>').text(String(hint)).appendTo(block);
+    }
+    $('#sendTestAlert').removeClass('disabled');
+};
+
 window.installSuccess = function () {
     showOutcome('#installSuccess');
 };
@@ -170,4 +197,5 @@ $(function () {
     $('#url, #username').on('change', enableOrDisableSubmit);
     $('#install').on('click', onInstallClick);
     $('#uninstall').on('click', onUninstallClick);
+    $('#sendTestAlert').on('click', onSendTestAlertClick);
 });
