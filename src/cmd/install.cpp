@@ -71,7 +71,7 @@ void sayHowToTest(const solarwinds::SolarWindsClient& server) {
         "orvella-solarwinds-setup test -d " +
         shellWord(server.URL) + " -u " + shellWord(server.Username);
     if (platform::IsTerminal(platform::kStandardError))
-        cli::WriteAll(platform::kStandardError, line + "\r\n");
+        platform::WriteAll(platform::kStandardError, line + "\r\n");
     logging::Infof("%s", line);
 }
 

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/fd_output.h"
+#include "platform/fd_output.h"
 #include "cli/prompt.h"
 #include "cmd/outcome.h"
 #include "installer/test_alert.h"
@@ -127,8 +127,8 @@ void printReport(const installer::TestReport& report, installer::TestForm form) 
     } else if (!report.Accepted()) {
         if (auto log = settings::LogFileHint(logging::LogFilePath())) err += *log + "\n";
     }
-    cli::WriteAll(platform::kStandardOutput, out);
-    cli::WriteAll(platform::kStandardError, err);
+    platform::WriteAll(platform::kStandardOutput, out);
+    platform::WriteAll(platform::kStandardError, err);
 }
 
 }  // namespace
@@ -177,7 +177,7 @@ int TestCommand::Run(installer::RunContext& run) {
                              {.failure = "Error Testing Orvella Integration", .success = ""});
     }
     if (printJson_) {
-        cli::WriteAll(platform::kStandardOutput, reportJson(*report, form_, reset_));
+        platform::WriteAll(platform::kStandardOutput, reportJson(*report, form_, reset_));
     } else {
         printReport(*report, form_);
     }

@@ -17,7 +17,7 @@ using installer::IntegrationStatus;
 using json = nlohmann::ordered_json;
 
 // One action found and judged, its coverage with one alert definition missing and one assigned
-// twice, so that every row that shows server text is there.
+// twice, and its latest recorded run failed, so that every row that shows server text is there.
 IntegrationStatus reportOfOneAction() {
     ActionStatus action;
     action.title = "Send to Orvella - Trigger";
@@ -35,7 +35,15 @@ IntegrationStatus reportOfOneAction() {
     action.verdict = installer::ActionVerdict{};
     action.verdict->enabled = true;
     action.verdict->actionType = "SendHttpRequest";
-    return {.alertDefinitions = 3, .actions = {action}};
+    action.deliveries = installer::Deliveries{
+        .since = "2026-12-17T06:00:00",
+        .succeeded = 1,
+        .failed = 1,
+        .lastSuccess = "2026-12-18T01:00:00",
+        .lastFailure = installer::DeliveryRun{"2026-12-18T02:00:00", "HTTP 401"},
+        .latestFailed = true,  // named in the problems too
+    };
+    return {.alertDefinitions = 3, .actions = {action}, .deliveriesUnread = {}};
 }
 
 // The first character a terminal would act on, or a line end inside a line; empty when none.
@@ -84,6 +92,15 @@ TEST(StatusTable, EveryRowOfServerTextIsEscapedAndTheJsonKeepsItExactly) {
          json::json_pointer("/actions/0/endpoint/host")},
         {"path", [](ActionStatus& a, const std::string& s) { a.endpoint->path = s; },
          json::json_pointer("/actions/0/endpoint/path")},
+        {"delivery failure's message",
+         [](ActionStatus& a, const std::string& s) { a.deliveries->lastFailure->message = s; },
+         json::json_pointer("/actions/0/deliveries/last_failure/message")},
+        {"delivery failure's time",
+         [](ActionStatus& a, const std::string& s) { a.deliveries->lastFailure->time = s; },
+         json::json_pointer("/actions/0/deliveries/last_failure/time")},
+        {"last success's time",
+         [](ActionStatus& a, const std::string& s) { a.deliveries->lastSuccess = s; },
+         json::json_pointer("/actions/0/deliveries/last_success")},
     };
     const Hostile hostiles[] = {
         {"escape sequence", "a\x1b]0;pwned\x07\x1b[2Jb", R"(a\x1b]0;pwned\a\x1b[2Jb)"},
