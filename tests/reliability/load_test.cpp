@@ -326,6 +326,7 @@ TEST(Load, TwentyThousandAlertDefinitionsInstallOnceWithinBounds) {
         {"Installing Orvella SolarWinds integration...", 1},
         {"Orvella SolarWinds integration installed", 1},
         {"Summary", 1},
+        {"To send a test alert through the installed actions", 1},
         {"Installing solarwinds integration...", 1},
         {"Creating action 'Send to Orvella - Trigger'...", 1},
         {"Creating action 'Send to Orvella - Reset'...", 1},
