@@ -69,15 +69,6 @@ int runCommandLine(const std::vector<std::string>& args) {
     return cmd::Execute(ORVELLA_VERSION, args);
 }
 
-// Every exception is caught: an uncaught one would end the program through abort, with status 3.
-int runCaught() {
-    try {
-        return run(orvella::platform::Utf8Arguments());
-    } catch (...) {
-        return orvella::cmd::ReportUnexpectedFailure(std::current_exception());
-    }
-}
-
 // The face the start asks for; every exception is caught: an uncaught one would end the program
 // through abort, with status 3.
 int runCaught() {
