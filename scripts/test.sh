@@ -42,7 +42,7 @@ whole_suite() {
 packages=(deb)
 if [[ ${WINDOWS:-on} != off ]]; then
   stage "The Windows build"
-  "$here/scripts/windows.sh"
+  "$here/scripts/windows.sh" --build-tests
   # The Windows tests spend their time waiting on wine and the stand-ins, the whole suite much of
   # its time waiting on pseudo-terminals, windows and the browser: side by side they fill the two
   # cores that each leaves half idle. The Windows tests' output follows the whole suite's.

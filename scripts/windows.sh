@@ -6,7 +6,7 @@
 # the native stand-in SWIS server (built in build/, or $BUILD_DIR, when missing). One wineserver
 # serves the whole run (the window's test has a wine folder and server of its own).
 #
-#   scripts/windows.sh [--test] [cmake configure arguments...]
+#   scripts/windows.sh [--test | --build-tests] [cmake configure arguments...]
 #
 # BUILD_TYPE    Release (default; version text "atest") or RelWithDebInfo
 # WINEPREFIX    wine's folder (default: <build folder>/wineprefix, made at the first start)
@@ -14,11 +14,13 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${WIN_BUILD_DIR:-$here/build-win}
 native=${BUILD_DIR:-$here/build}
-test=false
-if [[ ${1:-} == --test ]]; then
-  test=true
-  shift
-fi
+# --build-tests builds the tests without running them (the test command runs them later, beside
+# its whole suite).
+test=false run=false
+case ${1:-} in
+  --test) test=true run=true; shift ;;
+  --build-tests) test=true; shift ;;
+esac
 jobs=${JOBS:-$(nproc)}
 launcher=()
 if command -v ccache >/dev/null; then
@@ -33,7 +35,7 @@ cmake -S "$here" -B "$build" "${generator[@]}" "${unity_build[@]}" \
   -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" -DORVELLA_TESTS="$($test && echo ON || echo OFF)" \
   -DORVELLA_NATIVE_BUILD_DIR="$native" "${launcher[@]}" "$@" >/dev/null
 cmake --build "$build" -j"$jobs"
-$test || exit 0
+$run || exit 0
 
 # The stand-ins and the launcher that starts them for the Windows suites run natively.
 tools=(swis-server orvella-endpoint standin-launcher)

@@ -18,7 +18,7 @@ struct HttpsSettings {
     // A PEM file of certificates to trust instead of the system store; the server's chain must
     // verify against that file alone and its host name is not compared. Empty: the system store,
     // with host-name checking.
-    std::string trustedCertificateFile;
+    std::string trustedCertificateFile{};
     // One PEM certificate to trust and nothing else, in place of the file and the system store;
     // the host name is not compared. The window sets it when a person chose to trust the
     // certificate a server presented; it is never stored.
