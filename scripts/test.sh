@@ -12,8 +12,9 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 # Each stage line gives the time of day, and the wall-clock and CPU minutes (of everything the
 # stage ran) that the previous stage took.
-cpu_seconds() {  # user + system seconds of the finished children so far
-  times | sed -n 2p | awk '{ split($1, u, /[ms]/); split($2, s, /[ms]/); print int(u[1] * 60 + u[2] + s[1] * 60 + s[2]) }'
+# User and system seconds of this script's finished children (the kernel counts in 1/100 s).
+cpu_seconds() {
+  awk '{ print int(($16 + $17) / 100) }' "/proc/$$/stat"
 }
 started=$SECONDS last=$SECONDS last_cpu=0
 stage() {

@@ -274,5 +274,82 @@ TEST_F(TestCommand, RefusesServerAndSettingsTogetherAndAnUninstalledServer) {
     EXPECT_TRUE(endpoint_.received().empty());
 }
 
+// Delivery seen from both ends. An install whose token or app key Orvella refuses, or whose
+// endpoint does not answer, says "installed"; the server's own record of the next fired alert
+// shows the loss (status exits 3 naming the trigger and the cause), and so does a test alert. Once
+// mended, the next fired alert is recorded as delivered: the earlier failure is still reported,
+// but status is complete again.
+struct LostDeliveryCase {
+    const char* name;
+    std::string token;
+    std::string appKey;
+    bool noAnswer;         // the endpoint holds every request without answering
+    const char* recorded;  // in the failure the server recorded
+    const char* testLine;  // what `test` says
+    int testExit;
+};
+
+class LostDelivery : public TestCommand, public ::testing::WithParamInterface<LostDeliveryCase> {
+  protected:
+    json statusReport(int expectedExit) const {
+        PtyProcess p(program_.string(), withServer({"status", "--json"}), environment());
+        EXPECT_TRUE(p.Wait(kLimit).Exited(expectedExit)) << p.Output() << p.Stderr();
+        return json::parse(p.Output());
+    }
+};
+
+TEST_P(LostDelivery, IsSeenInTheServersRecordAndByATestAlertUntilMended) {
+    const LostDeliveryCase& c = GetParam();
+    install(c.token, c.appKey, endpoint_.baseUrl());
+    if (c.noAnswer) endpoint_.fixAnswer(std::nullopt);
+
+    server_.fire(1, "Trigger");
+    json lost = statusReport(3);
+    const json& failure = lost["actions"][0]["deliveries"]["last_failure"];
+    ASSERT_TRUE(failure.is_object()) << lost.dump();
+    EXPECT_NE(failure["message"].get<std::string>().find(c.recorded), std::string::npos)
+        << failure.dump();
+    ASSERT_EQ(lost["problems"].size(), 1u) << lost.dump();
+    EXPECT_TRUE(lost["problems"][0].get<std::string>().starts_with(
+        "Send to Orvella - Trigger failed to deliver at " + failure["time"].get<std::string>()))
+        << lost["problems"][0];
+
+    PtyProcess tested(program_.string(), withServer({"test"}),
+                      environment({"ORVELLA_SW_TIMEOUT=2"}));
+    EXPECT_TRUE(tested.Wait(kLimit).Exited(c.testExit)) << tested.Output() << tested.Stderr();
+    EXPECT_EQ(tested.Output(), std::string(c.testLine) + "\n");
+    expectNoSecrets(tested);
+
+    if (c.noAnswer) {
+        endpoint_.clearAnswer();
+    } else {
+        PtyProcess mended(program_.string(),
+                          withServer({"install", "--replace", "-t", kToken, "-k", kAppKey, "-b",
+                                      endpoint_.baseUrl()}),
+                          environment());
+        ASSERT_TRUE(mended.Wait(kLimit).Exited(0)) << mended.Output() << mended.Stderr();
+    }
+    server_.fire(2, "Trigger");
+    json delivered = statusReport(0);
+    const json& deliveries = delivered["actions"][0]["deliveries"];
+    EXPECT_EQ(deliveries["succeeded"], 1) << deliveries.dump();
+    // A replaced action is a new one: its history starts afresh.
+    EXPECT_EQ(deliveries["failed"], c.noAnswer ? 1 : 0) << deliveries.dump();
+    EXPECT_TRUE(delivered["problems"].empty()) << delivered.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endpoint, LostDelivery,
+    ::testing::Values(
+        LostDeliveryCase{"WrongToken", kWrongToken, kAppKey, false, "HTTP 401",
+                         "Orvella refused the test alert: API token not accepted (HTTP 401)", 3},
+        LostDeliveryCase{"WrongAppKey", kToken, kWrongAppKey, false, "HTTP 403",
+                         "Orvella refused the test alert: app key not accepted (HTTP 403)", 3},
+        LostDeliveryCase{"NoAnswer", kToken, kAppKey, true, "no answer",
+                         "The test alert did not reach Orvella: no answer within 2 seconds", 1}),
+    [](const ::testing::TestParamInfo<LostDeliveryCase>& test) {
+        return std::string(test.param.name);
+    });
+
 }  // namespace
 }  // namespace orvella
