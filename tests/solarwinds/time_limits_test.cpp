@@ -31,8 +31,9 @@ TEST(TimeLimitMet, IsTheShorterOfTheStagesAndTheExchanges) {
         {ExchangeStage::Exchanging, 120s, 120s, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "stage " << static_cast<int>(c.stage)
-                                        << ", exchange limit " << c.exchangeLimit.count() << " s");
+        SCOPED_TRACE(::testing::Message()
+                     << "stage " << static_cast<int>(c.stage) << ", exchange limit "
+                     << c.exchangeLimit.count() << " s");
         EXPECT_EQ(TimeLimitMet(c.stage, c.exchangeLimit), c.met);
         EXPECT_EQ(StageLimitBinds(c.stage, c.exchangeLimit), c.stageBinds);
     }

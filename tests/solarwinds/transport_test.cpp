@@ -20,7 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kUnreachable = "Cannot reach SolarWinds server (during alert fetch)";
+constexpr const char* kFetchUnreachable = "Cannot reach SolarWinds server (during alert fetch)";
 
 class TrustTest : public SwisServerTest {};
 
@@ -30,18 +30,18 @@ TEST_F(TrustTest, SelfMadeCertificateVerifiesOnlyAgainstTheTrustedFile) {
     HttpsTransport systemStore(HttpsSettings{});  // the system store does not know it
     auto untrusted = client(&systemStore).GetAlerts();
     ASSERT_FALSE(untrusted);
-    EXPECT_EQ(untrusted.error().text, kUnreachable);
+    EXPECT_EQ(untrusted.error().text, kFetchUnreachable);
 
     testing::SwisServerProcess other(ServerOptions(0));  // a different self-made certificate
     HttpsTransport otherFile({.trustedCertificateFile = other.caCertFile()});
     auto wrongFile = client(&otherFile).GetAlerts();
     ASSERT_FALSE(wrongFile);
-    EXPECT_EQ(wrongFile.error().text, kUnreachable);
+    EXPECT_EQ(wrongFile.error().text, kFetchUnreachable);
 
     HttpsTransport noFile({.trustedCertificateFile = "/nonexistent/ca.pem"});
     auto missingFile = client(&noFile).GetAlerts();
     ASSERT_FALSE(missingFile);
-    EXPECT_EQ(missingFile.error().text, kUnreachable);
+    EXPECT_EQ(missingFile.error().text, kFetchUnreachable);
 }
 
 TEST(TrustWithHostNames, CertificateWithSubjectAltNameNeedsTheFileToo) {
@@ -59,7 +59,7 @@ TEST(TrustWithHostNames, CertificateWithSubjectAltNameNeedsTheFileToo) {
     sw.transport = &systemStore;
     auto untrusted = sw.GetAlerts();
     ASSERT_FALSE(untrusted);
-    EXPECT_EQ(untrusted.error().text, kUnreachable);
+    EXPECT_EQ(untrusted.error().text, kFetchUnreachable);
 }
 
 TEST_F(TrustTest, SettingFromTheEnvironment) {
@@ -104,7 +104,7 @@ TEST(TimeLimits, TlsHandshakeThatNeverEndsIsCutShortWithoutAnExchangeLimit) {
     auto alerts = sw.GetAlerts();
     auto took = std::chrono::steady_clock::now() - started;
     ASSERT_FALSE(alerts);
-    EXPECT_EQ(alerts.error().text, kUnreachable);
+    EXPECT_EQ(alerts.error().text, kFetchUnreachable);
     EXPECT_LT(took, 25s);  // the 30 s connect limit did not end it
 }
 
@@ -156,7 +156,7 @@ TEST(TimeLimits, ConnectionThatIsNeverAnsweredEndsAfterThirtySecondsWithoutAnExc
     auto alerts = sw.GetAlerts();
     auto took = std::chrono::steady_clock::now() - started;
     ASSERT_FALSE(alerts);
-    EXPECT_EQ(alerts.error().text, kUnreachable);
+    EXPECT_EQ(alerts.error().text, kFetchUnreachable);
     EXPECT_EQ(alerts.error().cause, Cause::TimedOut);
     EXPECT_EQ(alerts.error().timeLimitSeconds, 30);
     EXPECT_GE(took, 29s);
@@ -248,7 +248,7 @@ TEST_F(ProxyTest, ProxyThatCannotBeReachedMeansCannotReach) {
     ScopedEnvironment https("HTTPS_PROXY", "http://127.0.0.1:1");
     auto alerts = byName().GetAlerts();
     ASSERT_FALSE(alerts);
-    EXPECT_EQ(alerts.error().text, kUnreachable);
+    EXPECT_EQ(alerts.error().text, kFetchUnreachable);
 }
 
 TEST(PlainHttpProxy, HttpRequestsTakeUpperCaseHttpProxy) {
