@@ -1,6 +1,7 @@
 // The window face on Windows: the installer's form as a native window (window/form_win32.h), its
 // fields those of the settings table in the table's order and with the page's labels, its buttons
-// answered by the workflow session the page's bridge uses too (ipc/workflow_session.h).
+// answered by the workflow session and the test alert the page's bridge uses too
+// (ipc/workflow_session.h, ipc/window_test_alert.h).
 #include <windows.h>
 
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "gui/installer_window_win32.h"
 #include "installer/progress_text.h"
+#include "ipc/window_test_alert.h"
 #include "ipc/workflow_session.h"
 #include "logging/log.h"
 #include "platform/console_win.h"
@@ -24,6 +26,7 @@ constexpr const char* kInstalling = "Installing SolarWinds integration...";
 constexpr const char* kUninstalling = "Uninstalling SolarWinds integration...";
 constexpr const char* kInstalled = "SolarWinds integration successfully installed!";
 constexpr const char* kUninstalled = "SolarWinds integration successfully uninstalled!";
+constexpr const char* kSendingTestAlert = "Sending a test alert...";
 constexpr const char* kAskUninstall =
     "Are you sure you want to UNINSTALL the Orvella SolarWinds integration?";
 
@@ -64,7 +67,8 @@ window::FormDescription describeForm() {
 
 class InstallerWindow {
   public:
-    explicit InstallerWindow(installer::RunContext& run) : session_(run, "window") {}
+    explicit InstallerWindow(installer::RunContext& run)
+        : session_(run, "window"), sendTestAlert_(ipc::SendThroughInstalledActions(run)) {}
     InstallerWindow(const InstallerWindow&) = delete;
     InstallerWindow& operator=(const InstallerWindow&) = delete;
 
@@ -74,6 +78,7 @@ class InstallerWindow {
             {.install = [this] { start("install", kInstalling, ipc::InstallOnServer); },
              .uninstall = [this] { uninstall(); },
              .trustCertificate = [this] { trust(); },
+             .sendTestAlert = [this] { sendTestAlert(); },
              .mayClose = [this] { return mayClose(); }});
         return form_ != nullptr;
     }
@@ -107,8 +112,9 @@ class InstallerWindow {
         form_->SetLocked(true);
         form_->ShowProgress(startText, 0, 0);
         window::Form& form = *form_;
+        startedOn_ = typed();
         session_.Start(
-            workflow, run, typed(),
+            workflow, run, startedOn_,
             {.post = [&form](std::function<void()> task) { form.Post(std::move(task)); },
              .progress =
                  [&form](const installer::ProgressStep& step) {
@@ -124,13 +130,31 @@ class InstallerWindow {
     void finish(const ipc::WorkflowOutcome& outcome) {
         form_->SetLocked(false);
         if (outcome.status) {
-            form_->ShowOutcome(outcome.workflow == "install" ? kInstalled : kUninstalled, "",
-                               false);
+            const bool installed = outcome.workflow == "install";
+            form_->ShowOutcome(installed ? kInstalled : kUninstalled, "", false);
+            if (installed) form_->OfferTestAlert();
             return;
         }
         form_->ShowOutcome(outcome.status.error().text, outcome.hint.value_or(""), true);
         offered_ = outcome.certificate;
         if (offered_) form_->ShowCertificate(offered_->sha256, offered_->subject);
+    }
+
+    // Offered only beside a successful install, before anything else started: it goes to the
+    // server that install ran on, whatever the fields say now, as on the page. The answer shows
+    // under the install's outcome, which stays.
+    void sendTestAlert() {
+        form_->SetLocked(true);
+        form_->ShowOutcome(std::string(kInstalled) + "\r\n" + kSendingTestAlert, "", false);
+        window::Form& form = *form_;
+        ipc::StartTestAlert(
+            session_, sendTestAlert_, startedOn_,
+            [&form](std::function<void()> task) { form.Post(std::move(task)); },
+            [&form](const ipc::TestAlertAnswer& answer) {
+                form.SetLocked(false);
+                form.ShowOutcome(std::string(kInstalled) + "\r\n" + answer.text,
+                                 answer.hint.value_or(""), !answer.accepted);
+            });
     }
 
     // Runs the workflow that met the certificate again, trusting exactly it.
@@ -161,7 +185,9 @@ class InstallerWindow {
     // The form outlives the session, which waits for a running workflow that posts to the form.
     std::unique_ptr<window::Form> form_;
     ipc::WorkflowSession session_;
+    const ipc::TestAlertRun sendTestAlert_;
     Start lastStart_;
+    ipc::FormValues startedOn_;  // the values the last workflow started with
     std::optional<PeerCertificate> offered_;
 };
 

@@ -1,9 +1,7 @@
 #include "ipc/ipc.h"
 
-#include <memory>
 #include <utility>
 
-#include "installer/test_alert_text.h"
 #include "ipc/page_progress.h"
 #include "logging/log.h"
 #include "settings/failure_hint.h"
@@ -15,11 +13,7 @@ namespace orvella::ipc {
 IPC::IPC(installer::RunContext& run)
     : InstallWorkflow(InstallOnServer),
       UninstallWorkflow(UninstallFromServer),
-      TestAlert([&run](const solarwinds::SolarWindsClient& server) {
-          solarwinds::HttpsTransport orvella(
-              installer::OrvellaHttpsSettings(run.Https().Settings()));
-          return installer::RunTestAlert({.server = &server}, orvella, false);
-      }),
+      TestAlert(SendThroughInstalledActions(run)),
       session_(run, "page") {}
 
 IPC::~IPC() {
@@ -56,28 +50,13 @@ void IPC::Uninstall() {
     start("uninstall", UninstallWorkflow);
 }
 
-// The test alert takes the workflows' one slot and their checks of the form: its answer, kept by
-// the worker, reaches the page once the slot is free again.
 void IPC::SendTestAlert() {
     if (!View) return;
     window::Shell& view = *View;
-    auto report =
-        std::make_shared<Result<installer::TestReport>>(Fail("The test alert was not sent"));
-    Workflow send = [this, report](const solarwinds::SolarWindsClient& server,
-                                   const installer::OrvellaTarget&,
-                                   const installer::ProgressCallback&) {
-        *report = TestAlert(server);
-        return Status{};
-    };
-    session_.Start(
-        kTestAlertWorkflow, send, form_,
-        {.post = [&view](std::function<void()> task) { view.Dispatch(std::move(task)); },
-         .progress = ShowProgressIn(view),
-         .outcome =
-             [&view, report](const WorkflowOutcome& outcome) {
-                 view.Evaluate(TestAlertScript(
-                     outcome.status ? *report : std::unexpected(outcome.status.error())));
-             }});
+    StartTestAlert(
+        session_, TestAlert, form_,
+        [&view](std::function<void()> task) { view.Dispatch(std::move(task)); },
+        [&view](const TestAlertAnswer& answer) { view.Evaluate(TestAlertScript(answer)); });
 }
 
 // The form's values are copied here, on the UI thread: a later saveConnectionDetails replaces the
@@ -126,23 +105,10 @@ std::string CompletionScript(std::string_view workflow, const Status& outcome) {
     return std::string(workflow) + "Error(" + arguments + ")";
 }
 
-std::string TestAlertScript(const Result<installer::TestReport>& report) {
-    bool accepted = false;
-    std::string text;
-    std::optional<std::string> hint;
-    if (!report) {
-        text = report.error().text;
-        hint = settings::HintFor(report.error(), settings::Face::Window);
-    } else if (!report->answers.empty()) {
-        const installer::TestAnswer& answer = report->answers.front();
-        accepted = answer.Accepted();
-        text = installer::AnswerSentence(answer);
-        hint =
-            installer::AnswerHint(answer, settings::Face::Window, installer::TestForm::Installed);
-    }
-    return "testAlertAnswer(" + std::string(accepted ? "true" : "false") + ", " +
-           window::ScriptStringLiteral(text) + ", " +
-           (hint ? window::ScriptStringLiteral(*hint) : std::string("null")) + ")";
+std::string TestAlertScript(const TestAlertAnswer& answer) {
+    return "testAlertAnswer(" + std::string(answer.accepted ? "true" : "false") + ", " +
+           window::ScriptStringLiteral(answer.text) + ", " +
+           (answer.hint ? window::ScriptStringLiteral(*answer.hint) : std::string("null")) + ")";
 }
 
 }  // namespace orvella::ipc

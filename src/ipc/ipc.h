@@ -19,6 +19,7 @@
 #include "installer/run_context.h"
 #include "installer/test_alert.h"
 #include "installer/workflows.h"
+#include "ipc/window_test_alert.h"
 #include "ipc/workflow_session.h"
 #include "solarwinds/client.h"
 #include "window/binding.h"
@@ -28,11 +29,6 @@ class Shell;
 }
 
 namespace orvella::ipc {
-
-// A test alert as the bridge sends it: through the installed actions on `server` (connected through
-// the run's transport).
-using TestAlertRun =
-    std::function<Result<installer::TestReport>(const solarwinds::SolarWindsClient& server)>;
 
 class IPC {
   public:
@@ -111,9 +107,6 @@ std::string CompletionScript(std::string_view workflow, const Status& outcome);
 // '<hint>')" with the answer's sentence (or the failure's text, when the installed request could
 // not be read or the form's values were refused) and the window's hint, or null for none, as
 // escaped script string literals.
-std::string TestAlertScript(const Result<installer::TestReport>& report);
-
-// The name under which a test alert runs in the bridge's one workflow slot.
-inline constexpr std::string_view kTestAlertWorkflow = "test alert";
+std::string TestAlertScript(const TestAlertAnswer& answer);
 
 }  // namespace orvella::ipc

@@ -18,6 +18,8 @@ inline constexpr int kProgressBar = 302;
 inline constexpr int kStatus = 303;   // the progress text while a workflow runs
 inline constexpr int kOutcome = 304;  // the outcome's text
 inline constexpr int kHint = 305;     // the hint below a failure
+// "Send a test alert", beside the outcome of a successful install.
+inline constexpr int kSendTestAlert = 306;
 
 // The panel offered for a certificate the server presented that is not trusted.
 inline constexpr int kCertificatePanel = 310;

@@ -26,6 +26,7 @@ constexpr int kHeight = 600;
 constexpr int kMargin = 24;
 constexpr int kRowHeight = 58;
 constexpr int kFieldsTop = 64;
+constexpr int kTestAlertWidth = 160;  // the test alert button, right of the outcome
 constexpr int kOutcomeColour = RGB(0x1b, 0x5e, 0x20);
 constexpr int kFailureColour = RGB(0xb7, 0x1c, 0x1c);
 
@@ -56,6 +57,7 @@ struct Form::Native {
     HWND status = nullptr;
     HWND outcome = nullptr;
     HWND hint = nullptr;
+    HWND testAlert = nullptr;
     HWND panel = nullptr;
     HWND notice = nullptr;
     HWND fingerprint = nullptr;
@@ -66,6 +68,7 @@ struct Form::Native {
     HFONT headingFont = nullptr;
     UINT dpi = USER_DEFAULT_SCREEN_DPI;
     bool locked = false;
+    bool offeringTestAlert = false;  // the test alert button shows beside the outcome
     HWND focusBeforeLock = nullptr;  // given back when the form takes input again
     bool failed = false;
     bool marquee = false;
@@ -125,7 +128,11 @@ struct Form::Native {
         const int below = buttons + 48;
         place(progress, kMargin, below + 2, 220, 18);
         place(status, kMargin + 232, below, kWidth - 2 * kMargin - 232, 22);
-        place(outcome, kMargin, below, kWidth - 2 * kMargin, 44);
+        // The outcome leaves room at its right for the test alert button when that shows.
+        const int outcomeWidth =
+            kWidth - 2 * kMargin - (offeringTestAlert ? kTestAlertWidth + 12 : 0);
+        place(outcome, kMargin, below, outcomeWidth, 44);
+        place(testAlert, kWidth - kMargin - kTestAlertWidth, below - 4, kTestAlertWidth, 28);
         place(hint, kMargin, below + 46, kWidth - 2 * kMargin, 44);
         const int panelTop = below + 96;
         place(panel, kMargin, panelTop, kWidth - 2 * kMargin, kHeight - panelTop - 12);
@@ -144,6 +151,14 @@ struct Form::Native {
         }
         ::EnableWindow(install, !locked && complete);
         ::EnableWindow(uninstall, !locked && complete);
+        ::EnableWindow(testAlert, !locked);
+    }
+
+    void showTestAlert(bool shown) {
+        if (!shown && ::GetFocus() == testAlert) ::SetFocus(install);
+        offeringTestAlert = shown;
+        ::ShowWindow(testAlert, shown ? SW_SHOW : SW_HIDE);
+        layout();
     }
 
     void sizeWindow() const {
@@ -223,6 +238,8 @@ void makeControls(Form::Native& n, const FormDescription& description) {
                         form_ids::kInstall);
     n.uninstall = n.child(L"BUTTON", L"Uninstall", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
                           form_ids::kUninstall);
+    n.testAlert = n.child(L"BUTTON", L"Send a test alert", WS_TABSTOP | BS_PUSHBUTTON,
+                          form_ids::kSendTestAlert);
     n.progress = n.child(PROGRESS_CLASSW, L"", PBS_SMOOTH, form_ids::kProgressBar);
     n.status = n.child(L"STATIC", L"", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, form_ids::kStatus);
     n.outcome = n.child(L"STATIC", L"", SS_LEFT | SS_NOPREFIX, form_ids::kOutcome);
@@ -342,6 +359,7 @@ void Form::ShowProgress(const std::string& text, std::size_t done, std::size_t t
     }
     ::ShowWindow(n.outcome, SW_HIDE);
     ::ShowWindow(n.hint, SW_HIDE);
+    if (n.offeringTestAlert) n.showTestAlert(false);
     ::ShowWindow(n.progress, SW_SHOW);
     ::ShowWindow(n.status, SW_SHOW);
 }
@@ -360,7 +378,12 @@ void Form::ShowOutcome(const std::string& text, const std::string& hint, bool fa
 void Form::ClearOutcome() {
     Native& n = *native_;
     for (HWND control : {n.progress, n.status, n.outcome, n.hint}) ::ShowWindow(control, SW_HIDE);
+    if (n.offeringTestAlert) n.showTestAlert(false);
     HideCertificate();
+}
+
+void Form::OfferTestAlert() {
+    native_->showTestAlert(true);
 }
 
 void Form::ShowCertificate(const std::string& sha256, const std::string& subject) {
@@ -407,6 +430,9 @@ LRESULT CALLBACK FormProcedure::handle(HWND window, UINT message, WPARAM wParam,
                 if (n.actions.install) n.actions.install();
             } else if (id == form_ids::kUninstall && ::IsWindowEnabled(n.uninstall)) {
                 if (n.actions.uninstall) n.actions.uninstall();
+            } else if (id == form_ids::kSendTestAlert && n.offeringTestAlert &&
+                       ::IsWindowEnabled(n.testAlert)) {
+                if (n.actions.sendTestAlert) n.actions.sendTestAlert();
             } else if (id == form_ids::kTrust) {
                 if (n.actions.trustCertificate) n.actions.trustCertificate();
             } else if (id == form_ids::kCloseCertificate) {

@@ -1,8 +1,8 @@
 // The installer's form as a native Windows window on user32 and comctl32: labelled text fields,
-// Install and Uninstall, a progress bar with its text, the outcome with its hint, and a panel for
-// an untrusted certificate. It knows nothing of settings or workflows: the installer window
-// (gui/installer_window_win32.cpp) fills it and answers its buttons. Control IDs are those of
-// window/form_ids_win32.h.
+// Install and Uninstall, a progress bar with its text, the outcome with its hint and, when offered,
+// a "Send a test alert" button beside it, and a panel for an untrusted certificate. It knows
+// nothing of settings or workflows: the installer window (gui/installer_window_win32.cpp) fills it
+// and answers its buttons. Control IDs are those of window/form_ids_win32.h.
 //
 // The client area is 800 x 600 at 96 dots per inch, scaled for the monitor's DPI (the executable
 // declares itself per-monitor DPI aware) and laid out again when the window moves to a monitor of
@@ -43,6 +43,7 @@ struct FormActions {
     std::function<void()> install;
     std::function<void()> uninstall;
     std::function<void()> trustCertificate;
+    std::function<void()> sendTestAlert;
     // Asked when the person closes the window (the close box, Alt-F4, Escape); true lets it close.
     std::function<bool()> mayClose;
 };
@@ -64,15 +65,17 @@ class Form {
     void Post(std::function<void()> task);
 
     std::string FieldText(std::size_t field) const;
-    // While locked the fields and both buttons take no input.
+    // While locked the fields and the buttons take no input.
     void SetLocked(bool locked);
     // The progress text, and `done` of `total` in the bar; a total of 0 runs the bar without a
     // count.
     void ShowProgress(const std::string& text, std::size_t done, std::size_t total);
     // The outcome's text and its hint (empty for none); hides the progress.
     void ShowOutcome(const std::string& text, const std::string& hint, bool failed);
-    // Hides the progress, the outcome and the certificate panel.
+    // Hides the progress, the outcome, the test alert button and the certificate panel.
     void ClearOutcome();
+    // Shows "Send a test alert" beside the outcome, until the next progress or ClearOutcome.
+    void OfferTestAlert();
     void ShowCertificate(const std::string& sha256, const std::string& subject);
     void HideCertificate();
     // A modal question with "OK" (the default) and "Cancel"; true for OK.

@@ -34,6 +34,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using platform::Utf8FromWide;
 using platform::WideFromUtf8;
+using testing::OrvellaEndpointProcess;
 using testing::SwisServerProcess;
 
 constexpr int kServerUrl = ids::kFirstField;
@@ -42,6 +43,7 @@ constexpr int kPassword = ids::kFirstField + 2;
 constexpr int kAppKey = ids::kFirstField + 3;
 constexpr int kToken = ids::kFirstField + 4;
 constexpr int kEndpoint = ids::kFirstField + 5;
+constexpr const char* kInstalled = "SolarWinds integration successfully installed!";
 
 // True once `condition` holds, checked every 20 ms for at most `limit`.
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 30s) {
@@ -290,21 +292,32 @@ class InstallerWindow : public ::testing::Test {
     static void trustFromEnvironment(const SwisServerProcess& server) {
         SetEnvironmentVariableA("ORVELLA_SW_CA_CERT", server.caCertFile().c_str());
     }
-    static void fillIn(WindowProgram& program, const SwisServerProcess& server) {
+    static void fillIn(WindowProgram& program, const SwisServerProcess& server,
+                       const std::string& endpoint = "https://orvella.test/oim") {
         program.type(kServerUrl, server.baseUrl());
         program.type(kUsername, server.adminUser());
         program.type(kPassword, server.adminPassword());
         program.type(kAppKey, "window-app-key-0123");
         program.type(kToken, "window-token-4567");
-        program.type(kEndpoint, "https://orvella.test/oim");
+        program.type(kEndpoint, endpoint);
+    }
+    // Presses "Send a test alert" and waits for Orvella's answer under the install's outcome.
+    static bool answersTestAlert(WindowProgram& program, const std::string& answer) {
+        program.press(ids::kSendTestAlert);
+        return waitUntil([&] {
+            return program.text(ids::kOutcome) == std::string(kInstalled) + "\r\n" + answer &&
+                   program.takesInput(ids::kSendTestAlert);
+        });
     }
     static int assignments(const SwisServerProcess& server) {
         return static_cast<int>(server.state().at("assignments").size());
     }
 };
 
-TEST_F(InstallerWindow, TheFormIsThePagesAndInstallsAndUninstallsOnTheStandIn) {
+// The test alert goes to the stand-in endpoint, which takes only the form's first token.
+TEST_F(InstallerWindow, TheFormIsThePagesAndInstallsTestsAndUninstallsOnTheStandIn) {
     SwisServerProcess server({.alerts = 4, .extraArgs = {}});
+    OrvellaEndpointProcess endpoint({"--token", "window-token-4567"});
     trustFromEnvironment(server);
     WindowProgram program;
     ASSERT_TRUE(program.window()) << "no installer window appeared";
@@ -327,6 +340,7 @@ TEST_F(InstallerWindow, TheFormIsThePagesAndInstallsAndUninstallsOnTheStandIn) {
     EXPECT_FALSE(program.style(kAppKey) & ES_PASSWORD);
     EXPECT_EQ(program.text(kEndpoint), ORVELLA_DEFAULT_API_URL);
     EXPECT_FALSE(program.takesInput(ids::kInstall)) << "no server and user yet";
+    EXPECT_FALSE(program.shows(ids::kSendTestAlert)) << "offered before any install";
     // Tab goes through the fields in the form's order.
     EXPECT_EQ(program.focus(), program.control(kServerUrl));
     for (int field = kServerUrl + 1; field <= kEndpoint; ++field) {
@@ -340,7 +354,7 @@ TEST_F(InstallerWindow, TheFormIsThePagesAndInstallsAndUninstallsOnTheStandIn) {
     EXPECT_EQ(client.bottom, 600);
 
     // A refused value names its field and nothing is sent.
-    fillIn(program, server);
+    fillIn(program, server, endpoint.baseUrl());
     program.type(kEndpoint, "https://orvella.test/oim?tenant=1");
     server.clearRequests();
     ASSERT_TRUE(waitUntil([&] { return program.takesInput(ids::kInstall); }));
@@ -351,10 +365,11 @@ TEST_F(InstallerWindow, TheFormIsThePagesAndInstallsAndUninstallsOnTheStandIn) {
     EXPECT_EQ(server.requests().size(), 0u);
 
     // A wrong password: the failure with the window's hint, no option names.
-    program.type(kEndpoint, "https://orvella.test/oim");
+    program.type(kEndpoint, endpoint.baseUrl());
     program.type(kPassword, "not-the-password");
     program.press(ids::kInstall);
-    EXPECT_NE(program.outcome(), "SolarWinds integration successfully installed!");
+    EXPECT_NE(program.outcome(), kInstalled);
+    EXPECT_FALSE(program.shows(ids::kSendTestAlert)) << "offered beside a failure";
     ASSERT_TRUE(program.shows(ids::kHint));
     EXPECT_EQ(program.text(ids::kHint),
               "Hint: the SolarWinds server refused the user name or password.");
@@ -363,13 +378,21 @@ TEST_F(InstallerWindow, TheFormIsThePagesAndInstallsAndUninstallsOnTheStandIn) {
     program.type(kPassword, server.adminPassword());
     ASSERT_TRUE(program.clickInto(kPassword));
     program.key(VK_RETURN);
-    EXPECT_TRUE(waitUntil([&] {
-        return program.text(ids::kOutcome) == "SolarWinds integration successfully installed!";
-    })) << program.text(ids::kOutcome);
+    EXPECT_TRUE(waitUntil([&] { return program.text(ids::kOutcome) == kInstalled; }))
+        << program.text(ids::kOutcome);
     EXPECT_FALSE(program.shows(ids::kHint));
+    EXPECT_TRUE(program.shows(ids::kSendTestAlert));
     screenshot("installed");
     EXPECT_EQ(server.state().at("actions").size(), 2u);
     EXPECT_EQ(assignments(server), 8);
+
+    // The test alert goes through the installed trigger action; the endpoint takes it.
+    EXPECT_TRUE(answersTestAlert(program, "Orvella accepted the test alert (HTTP 202)"))
+        << program.text(ids::kOutcome);
+    EXPECT_FALSE(program.shows(ids::kHint));
+    const auto received = endpoint.received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0]["query"]["access_token"], "window-token-4567");
 
     // Uninstall asks first: Cancel deletes nothing, OK deletes both actions.
     program.pressForQuestion(ids::kUninstall);
@@ -388,6 +411,20 @@ TEST_F(InstallerWindow, TheFormIsThePagesAndInstallsAndUninstallsOnTheStandIn) {
     ASSERT_TRUE(program.answer(box, IDOK));
     EXPECT_EQ(program.outcome(), "SolarWinds integration successfully uninstalled!");
     EXPECT_EQ(server.state().at("actions").size(), 0u);
+    EXPECT_FALSE(program.shows(ids::kSendTestAlert)) << "still offered after the uninstall";
+
+    // Installed with a token the endpoint refuses: the refusal and its hint show.
+    program.type(kToken, "not-the-token");
+    program.press(ids::kInstall);
+    EXPECT_EQ(program.outcome(), kInstalled);
+    EXPECT_TRUE(answersTestAlert(
+        program, "Orvella refused the test alert: API token not accepted (HTTP 401)"))
+        << program.text(ids::kOutcome);
+    EXPECT_TRUE(program.shows(ids::kHint));
+    EXPECT_EQ(program.text(ids::kHint),
+              "Hint: Orvella did not accept the API token; check the integration's token in "
+              "Orvella.");
+    screenshot("test-alert");
 
     // Escape closes the idle window, and the program ends.
     program.key(VK_ESCAPE);
