@@ -58,6 +58,12 @@ if [[ ${WINDOWS:-on} != off ]]; then
   wait "$windows_tests" || windows_status=$?
   echo "-- The Windows tests under wine:"
   cat "$windows_log"
+  if ((windows_status != 0)); then
+    # A Windows test program runs many tests as one ctest test: name the failed ones last, where
+    # a shortened log still shows them.
+    echo "-- Failed under wine:"
+    grep -E '^\[  FAILED  \] [[:alnum:]_/.]+\.' "$windows_log" | sort -u || true
+  fi
   ((suite_status == 0 && windows_status == 0)) || exit 1
   packages+=(zip)
 else

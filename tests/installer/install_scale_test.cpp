@@ -29,10 +29,14 @@ TEST_P(InstallScale, EveryAssignmentIsMadeWithinTheBound) {
     sw.Username = server.adminUser();
     sw.Password = server.adminPassword();
     sw.transport = &transport;
-    // Each assignment takes the server a while, so that requests overlap however slowly the
-    // client starts them (under wine with other tests beside it, 2 ms gave a peak of 13 of 32).
-    server.addFault(
-        {{"op", "create:Orion.ActionsAssignments"}, {"delay_ms", bound == 0 ? 1000 : 10}});
+    // The first assignments wait for each other until as many are in flight as the bound allows
+    // (one more than 32 with no bound), so that the bound shows reached however slowly the client
+    // starts its requests: under wine with other tests beside it, a delay of each request let the
+    // peak fall short. A client that cannot reach it is let through after a minute.
+    const std::size_t gathered = bound == 0 ? 33 : bound;
+    server.addFault({{"op", "create:Orion.ActionsAssignments"},
+                     {"gather", gathered},
+                     {"delay_ms", 60000}});
 
     auto installed = Install(sw, {.AppKey = "app-key",
                                   .APIToken = "token",
@@ -48,13 +52,13 @@ TEST_P(InstallScale, EveryAssignmentIsMadeWithinTheBound) {
     if (bound == 0) {
         // No bound: every assignment request of an action starts at once, each on its own thread
         // and its own connection.
+        EXPECT_GT(counters["peak_in_flight"].get<std::size_t>(), 32u) << counters.dump();
         EXPECT_GT(counters["connections_opened"].get<std::size_t>(), 32u) << counters.dump();
         return;
     }
-    EXPECT_LE(counters["peak_in_flight"].get<std::size_t>(), bound) << counters.dump();
+    // The bound is reached, not merely respected by running fewer at a time, and never passed.
+    EXPECT_EQ(counters["peak_in_flight"].get<std::size_t>(), bound) << counters.dump();
     EXPECT_LE(counters["connections_opened"].get<std::size_t>(), bound) << counters.dump();
-    // The bound is reached, not merely respected by running one at a time.
-    EXPECT_GE(counters["peak_in_flight"].get<std::size_t>(), bound / 2) << counters.dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Bounds, InstallScale,

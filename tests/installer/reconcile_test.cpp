@@ -294,14 +294,16 @@ TEST_F(Reconcile, ProgressCountsEveryAssignmentOnceAndTheSummaryWhatWasDone) {
 
 // An assignment creation that a slow server carries out only after the client's time limit ran
 // out and the request was sent again: the install waits for the late one before it reads the
-// assignments back, so the twin it makes is found and removed, and the wait is shown.
+// assignments back, so the twin it makes is found and removed, and the wait is shown. Every other
+// request must keep within the limit, or it makes a twin of its own: under wine on a loaded
+// machine, a second leaves too little room.
 TEST_F(Reconcile, CreationCarriedOutAfterItsTimeLimitIsWaitedForAndItsTwinRemoved) {
     server().addFault({{"op", "create:Orion.ActionsAssignments"},
-                       {"delay_ms", 2500},
+                       {"delay_ms", 5000},
                        {"after", 1},
                        {"times", 1}});
     solarwinds::HttpsSettings settings{.trustedCertificateFile = server().caCertFile(),
-                                       .exchangeTimeLimit = std::chrono::seconds(1),
+                                       .exchangeTimeLimit = std::chrono::seconds(3),
                                        .parallelRequestLimit = 32,
                                        .retryLimit = 2};
     solarwinds::HttpsTransport quick(settings);

@@ -413,13 +413,26 @@ TEST_F(SwisServer, DelayHoldsTheAnswerBack) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
 }
 
+// Held alone, a gathered request goes after the longest wait, and the rule lets every later one
+// through; the wait is no delay of its own.
+TEST_F(SwisServer, GatheringLetsALoneRequestGoAfterTheLongestWait) {
+    server_.addFault({{"op", "*"}, {"gather", 2}, {"delay_ms", 300}});
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(swis("GET", "Query?query=SELECT+Uri+FROM+Orion.Actions").status, 200);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    EXPECT_EQ(swis("GET", "Query?query=SELECT+Uri+FROM+Orion.Actions").status, 200);
+    EXPECT_EQ(server_.faults()[0]["applied"], 2);
+    EXPECT_EQ(server_.faults()[0]["gather"], 2);
+}
+
 TEST(SwisServerFaults, RejectsMalformedRules) {
     SwisServerProcess server(options(0, true));
     for (json rule :
          {json{{"op", "frobnicate"}}, json{{"status", "500"}}, json{{"status", 42}}, json("x"),
           json{{"op", "bulkdelete"}}, json{{"rate", 1.5}}, json{{"rate", "1%"}}, json{{"seed", -1}},
           json{{"drop_after_processing", true}, {"status", 500}},
-          json{{"drop_after_processing", true}, {"drop", true}}}) {
+          json{{"drop_after_processing", true}, {"drop", true}}, json{{"gather", 2}},
+          json{{"gather", -1}, {"delay_ms", 100}}}) {
         EXPECT_THROW(server.addFault(rule), std::runtime_error) << rule.dump();
     }
 }
@@ -597,7 +610,9 @@ TEST(SwisServerConcurrency, CreationsFromManyConnectionsLandOnceEachWithDistinct
 
 TEST(SwisServerCounters, CountRequestsPeakInFlightAndConnections) {
     SwisServerProcess server(options(1, true));
-    server.addFault({{"op", "query"}, {"delay_ms", 400}});
+    // The first queries wait for each other (at most a minute), so all four are in flight at once
+    // however slowly the clients start.
+    server.addFault({{"op", "query"}, {"gather", 4}, {"delay_ms", 60000}});
     // cpp-httplib's client writes "+" as "%2B", so spaces go as "%20".
     const std::string path =
         kJson + "Query?query=SELECT%20AlertID%20FROM%20Orion.AlertConfigurations";

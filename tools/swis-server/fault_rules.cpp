@@ -41,6 +41,7 @@ FaultRule readMembers(const json& spec) {
     rule.times = spec.value("times", std::int64_t{-1});
     rule.rate = spec.value("rate", 1.0);
     rule.seed = spec.value("seed", std::uint64_t{0});
+    rule.gather = spec.value("gather", 0);
     return rule;
 }
 
@@ -55,7 +56,10 @@ std::optional<std::string> wrongType(const json& spec) {
 std::optional<std::string> invalidValue(const FaultRule& rule) {
     if (rule.status != 0 && (rule.status < 100 || rule.status > 599))
         return "status must be an HTTP status code";
-    if (rule.delayMs < 0 || rule.after < 0) return "delay_ms and after must not be negative";
+    if (rule.delayMs < 0 || rule.after < 0 || rule.gather < 0)
+        return "delay_ms, after and gather must not be negative";
+    if (rule.gather > 0 && rule.delayMs == 0)
+        return "gather needs delay_ms, the longest a request waits for the others";
     if (!(rule.rate >= 0.0 && rule.rate <= 1.0)) return "rate must lie between 0 and 1";
     if (rule.dropAfterProcessing && (rule.drop || rule.truncate || rule.status != 0))
         return "drop_after_processing goes with none of status, drop and truncate";
@@ -94,9 +98,27 @@ bool SelectorMatches(const std::string& selector, const OperationKind& operation
            EqualsIgnoringCase(selector.substr(colon + 1), operation.entity);
 }
 
+void Gathering::Wait() {
+    std::unique_lock lock(mutex_);
+    if (open_) return;
+    if (!firstCame_) firstCame_ = std::chrono::steady_clock::now();
+    if (++waiting_ >= count_) {
+        open_ = true;
+        opened_.notify_all();
+        return;
+    }
+    opened_.wait_until(lock, *firstCame_ + longest_, [this] { return open_; });
+    open_ = true;
+    opened_.notify_all();
+}
+
 void FaultRules::Add(FaultRule rule) {
     std::lock_guard lock(mutex_);
-    entries_.push_back({std::move(rule)});
+    std::shared_ptr<Gathering> gathering;
+    if (rule.gather > 0)
+        gathering =
+            std::make_shared<Gathering>(rule.gather, std::chrono::milliseconds(rule.delayMs));
+    entries_.push_back({std::move(rule), 0, 0, std::move(gathering)});
 }
 
 void FaultRules::Clear() {
@@ -121,6 +143,7 @@ json FaultRules::List() const {
                         {"times", r.times},
                         {"rate", r.rate},
                         {"seed", r.seed},
+                        {"gather", r.gather},
                         {"seen", entry.seen},
                         {"applied", entry.applied}});
     }
@@ -138,7 +161,12 @@ FaultEffect FaultRules::Apply(const OperationKind& operation) {
                       hits(entry.rule, entry.seen);
         if (!active) continue;
         ++entry.applied;
-        effect.delayMs += entry.rule.delayMs;
+        // A gathering rule's delay_ms is its longest wait, not a delay of its own.
+        if (!entry.gathering) {
+            effect.delayMs += entry.rule.delayMs;
+        } else if (!effect.gathering) {
+            effect.gathering = entry.gathering;
+        }
         if (changesAnswer(entry.rule) && !effect.answer) effect.answer = entry.rule;
     }
     return effect;

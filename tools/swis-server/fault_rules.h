@@ -1,13 +1,16 @@
 // Faults injected into SWIS answers for tests: per operation, a status with the error object or
 // a body of choice, a delay, a connection closed before or after the request is carried out, or
-// a truncated answer; starting after k matching requests, lasting n of them, and hitting all of
-// them or a seeded fraction.
+// a truncated answer, or requests held until several wait at once; starting after k matching
+// requests, lasting n of them, and hitting all of them or a seeded fraction.
 //
 // Thread-safety: all members may be called from any thread.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -41,11 +44,33 @@ struct FaultRule {
     // seed hits the same places in the sequence on every run.
     double rate = 1.0;
     std::uint64_t seed = 0;
+    // Holds the requests it applies to until this many wait at once, or until `delayMs` has passed
+    // since the first one came; then it lets every request through at once from then on. 0: off.
+    int gather = 0;
+};
+
+// Where the requests of a gathering rule wait for each other.
+class Gathering {
+  public:
+    Gathering(int count, std::chrono::milliseconds longest) : count_(count), longest_(longest) {}
+    // Returns when `count` callers wait at once, when the longest wait since the first caller
+    // came has passed, or at once when either happened before.
+    void Wait();
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    const int count_;
+    const std::chrono::milliseconds longest_;
+    int waiting_ = 0;
+    bool open_ = false;
+    std::optional<std::chrono::steady_clock::time_point> firstCame_;
 };
 
 // The combined effect of the rules that apply to one request.
 struct FaultEffect {
     int delayMs = 0;
+    std::shared_ptr<Gathering> gathering;  // the first applying rule that gathers
     std::optional<FaultRule> answer;  // the first applying rule that changes the answer
 };
 
@@ -65,6 +90,7 @@ class FaultRules {
         FaultRule rule;
         std::int64_t seen = 0;
         std::int64_t applied = 0;
+        std::shared_ptr<Gathering> gathering;
     };
     mutable std::mutex mutex_;
     std::vector<Entry> entries_;

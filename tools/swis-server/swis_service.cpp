@@ -282,6 +282,7 @@ void SwisService::handleSwis(const httplib::Request& request, httplib::Response&
     InFlightRequest inFlight(counters_);
     Call call = classify(request);
     FaultEffect effect = faults_.Apply(call.operation);
+    if (effect.gathering) effect.gathering->Wait();
     if (effect.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(effect.delayMs));
     const std::optional<FaultRule>& fault = effect.answer;
     if (fault && fault->drop) return dropConnection(request, response);
