@@ -3,6 +3,7 @@
 #
 #   scripts/sanitize.sh address   # AddressSanitizer + UndefinedBehaviorSanitizer (clang), into build-asan/
 #   scripts/sanitize.sh thread    # ThreadSanitizer (gcc), into build-tsan/
+#   scripts/sanitize.sh thread --build   # the build alone (the test command builds it early)
 #
 # The window is left out of these builds (ORVELLA_WINDOW=OFF), and with it the tests in real
 # windows: GTK and WebKit are not built with the sanitizers, so their threads and allocations would
@@ -21,6 +22,7 @@ case $kind in
   *) echo "usage: scripts/sanitize.sh address|thread" >&2; exit 2 ;;
 esac
 cmake --build "$build" -j"$(nproc)" >/dev/null
+[[ ${2:-} != --build ]] || exit 0
 cd "$build"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

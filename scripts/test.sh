@@ -29,12 +29,55 @@ stage "Setting up"
 "$here/scripts/setup.sh"
 stage "Building"
 "$here/scripts/build.sh"
+
+# Two builds wait for idle CPU: the ThreadSanitizer tree and the Windows tree compile at the lowest
+# priority beside the stages before the ones that need them, taking the time their tests leave a
+# core idle (the sanitizer tests and the whole suite wait on processes, servers and browsers),
+# and giving way at once when those tests want it. A stage that needs one waits for it to end.
+early=$(mktemp -d)
+# A run that ends early ends those builds too.
+end_tree() {
+  local child
+  for child in $(pgrep -P "$1"); do end_tree "$child"; done
+  kill "$1" 2>/dev/null || true
+}
+trap '[[ -z ${early_pid:-} ]] || end_tree "$early_pid"; rm -rf "$early"' EXIT
+early_builds() {
+  # name, then the command; its log, wall-clock and CPU seconds and exit status go to $early.
+  local name=$1
+  shift
+  local status=0
+  /usr/bin/time -f '%e %U %S' -o "$early/$name.time" nice -n 19 "$@" >"$early/$name.log" 2>&1 ||
+    status=$?
+  echo "$status" >"$early/$name.status"
+}
+# Waits for the early build $1, prints its figures, and fails the run if it failed.
+await_build() {
+  while [[ ! -f $early/$1.status ]]; do sleep 1; done
+  local wall user system status
+  read -r wall user system <"$early/$1.time" || true
+  status=$(<"$early/$1.status")
+  printf -- '-- %s, built beside the earlier stages: %s s, CPU %s s\n' "$2" "${wall%.*}" \
+    "$(awk -v u="${user:-0}" -v s="${system:-0}" 'BEGIN { printf "%.0f", u + s }')"
+  if ((status != 0)); then
+    cat "$early/$1.log"
+    echo "$2 failed (exit $status)" >&2
+    exit 1
+  fi
+}
+(
+  [[ ${SANITIZERS:-on} == off ]] || early_builds tsan "$here/scripts/sanitize.sh" thread --build
+  [[ ${WINDOWS:-on} == off ]] || early_builds windows "$here/scripts/windows.sh" --build-tests
+) &
+early_pid=$!
+
 if [[ ${SANITIZERS:-on} != off ]]; then
   stage "C++ tests under AddressSanitizer + UndefinedBehaviorSanitizer"
   "$here/scripts/sanitize.sh" address
   stage "Fuzzers"
   FUZZ_SECONDS=${FUZZ_SECONDS:-10} "$here/scripts/fuzz.sh"
   stage "Suites that start threads under ThreadSanitizer"
+  await_build tsan "The ThreadSanitizer tree"
   "$here/scripts/sanitize.sh" thread
 fi
 whole_suite() {
@@ -43,13 +86,14 @@ whole_suite() {
 packages=(deb)
 if [[ ${WINDOWS:-on} != off ]]; then
   stage "The Windows build"
-  "$here/scripts/windows.sh" --build-tests
+  await_build windows "The Windows tree"
+  wait "$early_pid"
+  early_pid=
   # The Windows tests spend their time waiting on wine and the stand-ins, the whole suite much of
   # its time waiting on pseudo-terminals, windows and the browser: side by side they fill the two
   # cores that each leaves half idle. The Windows tests' output follows the whole suite's.
   stage "The whole test suite, and beside it the Windows tests under wine"
-  windows_log=$(mktemp)
-  trap 'rm -f "$windows_log"' EXIT
+  windows_log=$early/windows-tests.log
   "$here/scripts/windows.sh" --test >"$windows_log" 2>&1 &
   windows_tests=$!
   suite_status=0
@@ -67,6 +111,8 @@ if [[ ${WINDOWS:-on} != off ]]; then
   ((suite_status == 0 && windows_status == 0)) || exit 1
   packages+=(zip)
 else
+  wait "$early_pid"
+  early_pid=
   stage "The whole test suite"
   whole_suite
 fi

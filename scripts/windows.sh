@@ -29,8 +29,8 @@ fi
 
 # shellcheck source=lib/trees.sh
 source "$here/scripts/lib/trees.sh"
-mapfile -t generator < <(tree_generator "$build")
-cmake -S "$here" -B "$build" "${generator[@]}" "${unity_build[@]}" \
+tree_arguments "$build" tree
+cmake -S "$here" -B "$build" "${tree[@]}" \
   -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64.cmake" \
   -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" -DORVELLA_TESTS="$($test && echo ON || echo OFF)" \
   -DORVELLA_NATIVE_BUILD_DIR="$native" "${launcher[@]}" "$@" >/dev/null

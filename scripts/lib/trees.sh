@@ -1,6 +1,6 @@
 # The build trees of the test command, configured in one place so that every script that uses a
 # tree configures it the same way (and a second script finds it built). Source it; it defines
-# functions and the unity_build arguments only. Each takes the tree's folder, then any further configure arguments.
+# functions only. Each takes the tree's folder, then any further configure arguments.
 
 # Ninja starts the whole tree's compiles as one queue (make waits at the end of each target, which
 # leaves a core idle on a 2-core machine); a tree configured earlier keeps the generator it was made
@@ -9,11 +9,23 @@ tree_generator() {
   [[ -f $1/CMakeCache.txt ]] || printf '%s\n' -G Ninja
 }
 
-# The sanitizer trees and the Windows tree are built once from nothing in a test run and never
-# edited in place, so they compile as unity builds: a few large translation units per target,
-# which parse the heavy headers (GoogleTest, nlohmann-json, fmt) once per batch rather than once per
-# source. build/, the tree a developer rebuilds after each change, stays one unit per source.
-unity_build=(-DCMAKE_UNITY_BUILD="${UNITY:-ON}" -DCMAKE_UNITY_BUILD_BATCH_SIZE=16)
+# A tree made from nothing is a unity build: a few large translation units per target, which parse
+# the heavy headers (GoogleTest, nlohmann-json, fmt, cpp-httplib) once per batch rather than once
+# per source; the test command builds every tree from nothing, and build/ so takes half the time.
+# A tree made earlier keeps what it was made with. UNITY=OFF (or ON) sets it for the tree being
+# configured: one unit per source suits a developer who rebuilds build/ after each small change.
+# Prints the configure arguments for tree $1, one per line.
+tree_unity() {
+  local unity=${UNITY:-}
+  [[ -n $unity || -f $1/CMakeCache.txt ]] || unity=ON
+  [[ -z $unity ]] || printf '%s\n' -DCMAKE_UNITY_BUILD="$unity" -DCMAKE_UNITY_BUILD_BATCH_SIZE=16
+}
+
+# The generator and unity arguments of tree $1, into the array named by $2.
+tree_arguments() {
+  local -n into=$2
+  mapfile -t into < <(tree_generator "$1"; tree_unity "$1")
+}
 
 # The sanitizer trees build with the Sanitize type (-O1 with line tables) and run each test
 # program as four shards rather than one process per test (ORVELLA_TEST_SHARDS in tests/).
@@ -22,9 +34,9 @@ test_shards=4
 # clang with AddressSanitizer + UndefinedBehaviorSanitizer and libFuzzer's coverage: the C++
 # tests and the fuzzers share this one tree, so the library is compiled once for both.
 configure_asan_tree() {
-  local generator
-  mapfile -t generator < <(tree_generator "$1")
-  cmake -S "$here" -B "$1" "${generator[@]}" "${unity_build[@]}" -DCMAKE_BUILD_TYPE=Sanitize \
+  local tree
+  tree_arguments "$1" tree
+  cmake -S "$here" -B "$1" "${tree[@]}" -DCMAKE_BUILD_TYPE=Sanitize \
     -DCMAKE_C_COMPILER="${FUZZ_CC:-clang-19}" -DCMAKE_CXX_COMPILER="${FUZZ_CXX:-clang++-19}" \
     -DORVELLA_SANITIZE=address -DORVELLA_FUZZ=ON -DORVELLA_WINDOW=OFF \
     -DORVELLA_TEST_SHARDS="$test_shards" "${@:2}" >/dev/null
@@ -34,9 +46,9 @@ configure_asan_tree() {
 # in the stand-in server or in the program they run); the rest run single-threaded code only.
 tsan_test_areas="cli;logging;solarwinds;swis_server;installer;assets;ipc;program;reliability"
 configure_tsan_tree() {
-  local generator
-  mapfile -t generator < <(tree_generator "$1")
-  cmake -S "$here" -B "$1" "${generator[@]}" "${unity_build[@]}" -DCMAKE_BUILD_TYPE=Sanitize -DORVELLA_SANITIZE=thread \
+  local tree
+  tree_arguments "$1" tree
+  cmake -S "$here" -B "$1" "${tree[@]}" -DCMAKE_BUILD_TYPE=Sanitize -DORVELLA_SANITIZE=thread \
     -DORVELLA_WINDOW=OFF -DORVELLA_TEST_AREAS="$tsan_test_areas" \
     -DORVELLA_TEST_SHARDS="$test_shards" "${@:2}" >/dev/null
 }
