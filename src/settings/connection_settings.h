@@ -1,9 +1,9 @@
-// The settings of the connection to the SolarWinds server that the setting table does not hold:
-// the file of certificates to trust and the limits of the HTTPS transport. The table
-// (setting_table.h) holds the server's address and credentials, which every face takes from its
-// own options or form; these come from the environment, the certificate file also from the
-// command line's `sw_ca_cert`, and are read once per run into the value the transport takes
-// (solarwinds/https_settings.h), before any request.
+// The settings of the connection to the SolarWinds server that the setting table does not hold
+// (it holds the server's address and credentials, which each face takes from its options or its
+// form): the file of certificates to trust and the limits of the HTTPS transport. They come from
+// the environment, the certificate file also from the command line's `sw_ca_cert`, and are read
+// once per run, before any request, into the value the transport takes
+// (solarwinds/https_settings.h).
 //
 //   ORVELLA_SW_CA_CERT   trustedCertificateFile (`sw_ca_cert` wins when given);
 //   ORVELLA_SW_TIMEOUT   exchangeTimeLimit in seconds, 0 to 86400;
