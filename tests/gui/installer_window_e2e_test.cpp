@@ -30,6 +30,8 @@ struct Point {
 };
 constexpr Point kLogo{163, 64};
 constexpr Point kUrl{300, 168};
+// The URL field's underline: grey, and teal once the field has the focus.
+constexpr Point kUrlLine{300, 188};
 constexpr Point kUninstall{629, 513};
 constexpr Point kInstall{732, 513};
 constexpr Point kStatusLine{260, 513};
@@ -52,6 +54,10 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::seconds limit)
 
 bool isBlue(Colour c) {
     return c.blue > 180 && c.red < 120;
+}
+
+bool isTeal(Colour c) {
+    return c.red < 90 && c.green > 130 && c.blue > 120 && c.blue < 200;
 }
 
 class InstallerWindow : public ::testing::Test {
@@ -87,6 +93,10 @@ class InstallerWindow : public ::testing::Test {
     // among the typed keys, where a click could overtake keys the page has not handled yet.
     void fillForm(const std::string& url) {
         Click(window, kUrl.x, kUrl.y);
+        // Keys typed before the page has moved the focus are lost (under load the first letter
+        // of the URL was): type once the field shows it has the focus.
+        ASSERT_TRUE(waitFor([&] { return isTeal(PixelAt(window, kUrlLine.x, kUrlLine.y)); }, 10s))
+            << "the URL field did not take the focus";
         for (const std::string& text : {url, server.adminUser(), server.adminPassword(),
                                         std::string("app-key-1"), std::string("token-1")}) {
             TypeText(text);
@@ -138,14 +148,19 @@ class InstallerWindow : public ::testing::Test {
         return waitFor([&] { return statusLine() == expected; }, 30s);
     }
 
-    // An install over kManyAlerts alert definitions, each assignment answered after 200 ms: with
-    // 32 requests in flight it takes about 4 s.
-    void startSlowInstall() {
+    // An install over kManyAlerts alert definitions that the server holds after half its
+    // assignments until releaseInstall() (or a minute and a half): the status line then shows a
+    // count and the bar fills half, however slowly a loaded machine runs the window and the test.
+    void startHeldInstall() {
         server.reset(kManyAlerts);
-        server.addFault({{"op", "create:Orion.ActionsAssignments"}, {"delay_ms", 200}});
+        server.addFault({{"op", "create:Orion.ActionsAssignments"},
+                         {"after", kManyAlerts},
+                         {"gather", 1000},  // more than are ever in flight: none goes early
+                         {"delay_ms", 90000}});
         fillForm(server.baseUrl());
         Click(window, kInstall.x, kInstall.y);
     }
+    void releaseInstall() { server.clearFaults(); }
 
     // Waits until the status line counts assignments, at least one made.
     void waitForCounting() {
@@ -225,11 +240,12 @@ TEST_F(InstallerWindow, LoadsThePageInOrderAndInstallsOnTheServer) {
 // definitions, the window keeps answering, its status line counts the assignments made and the bar
 // beside it fills.
 TEST_F(InstallerWindow, ALongInstallCountsItsAssignmentsInTheStatusLine) {
-    ASSERT_NO_FATAL_FAILURE(startSlowInstall());
+    ASSERT_NO_FATAL_FAILURE(startHeldInstall());
     ASSERT_NO_FATAL_FAILURE(waitForCounting());
     EXPECT_TRUE(waitFor([&] { return isBlue(PixelAt(window, kBarStart.x, kBarStart.y)); }, 10s))
         << "no bar fills beside the count";
     Screenshot(window, "installer-progress");
+    releaseInstall();
     EXPECT_TRUE(statusLineBecomes("SolarWinds integration successfully installed!"))
         << statusLine();
     EXPECT_EQ(server.state()["assignments"].size(), 2u * kManyAlerts);
@@ -238,10 +254,11 @@ TEST_F(InstallerWindow, ALongInstallCountsItsAssignmentsInTheStatusLine) {
 // Closing the window does not cut an install short: the process ends once the workflow has
 // finished, and its log says so.
 TEST_F(InstallerWindow, ClosingTheWindowDuringAnInstallLetsTheInstallFinishFirst) {
-    ASSERT_NO_FATAL_FAILURE(startSlowInstall());
+    ASSERT_NO_FATAL_FAILURE(startHeldInstall());
     ASSERT_NO_FATAL_FAILURE(waitForCounting());
     RequestClose(window);
     ASSERT_TRUE(waitFor([&] { return !WindowExists(window); }, 10s));
+    releaseInstall();
     EXPECT_EQ(program->WaitForExit(60s), 0);
     EXPECT_EQ(server.state()["assignments"].size(), 2u * kManyAlerts);
     const int waiting =

@@ -112,6 +112,12 @@ void Gathering::Wait() {
     opened_.notify_all();
 }
 
+void Gathering::Open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    opened_.notify_all();
+}
+
 void FaultRules::Add(FaultRule rule) {
     std::lock_guard lock(mutex_);
     std::shared_ptr<Gathering> gathering;
@@ -123,6 +129,9 @@ void FaultRules::Add(FaultRule rule) {
 
 void FaultRules::Clear() {
     std::lock_guard lock(mutex_);
+    for (auto& entry : entries_) {
+        if (entry.gathering) entry.gathering->Open();
+    }
     entries_.clear();
 }
 

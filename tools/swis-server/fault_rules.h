@@ -56,6 +56,8 @@ class Gathering {
     // Returns when `count` callers wait at once, when the longest wait since the first caller
     // came has passed, or at once when either happened before.
     void Wait();
+    // Lets every waiting caller go, and every later one at once.
+    void Open();
 
   private:
     std::mutex mutex_;
@@ -80,6 +82,7 @@ bool SelectorMatches(const std::string& selector, const OperationKind& operation
 class FaultRules {
   public:
     void Add(FaultRule rule);
+    // Removes every rule; requests held by a gathering rule go on at once.
     void Clear();
     nlohmann::json List() const;
     // Counts the request against every matching rule and returns what the applying ones do.
