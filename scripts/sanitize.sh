@@ -35,9 +35,4 @@ if [[ $kind == thread && -z ${TSAN_OPTIONS:-} ]]; then
   chmod 0644 "$suppressions"
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$suppressions
 fi
-if [[ $kind == thread && -z ${GTEST_FILTER:-} ]]; then
-  # Under ThreadSanitizer's slowness this test's SIGTERM can land after the install has left its
-  # assignments, so the progress it expects in the log is gone; it runs in the other two trees.
-  export GTEST_FILTER=-FailureOutput.AnInterruptedInstallLogsHowFarItGot
-fi
 ctest --output-on-failure --timeout 900 -j"${TEST_JOBS:-4}" -E '^page\.' -LE load

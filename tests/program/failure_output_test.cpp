@@ -261,10 +261,13 @@ TEST_F(FailureOutput, AFullStandardOutputFailsTheRun) {
     EXPECT_NE(written.find(line, first + 1), std::string::npos) << written;
 }
 
-// A slow server keeps the install in its assignments; SIGTERM ends it there, by that signal, with
-// what it had done in the log.
+// The server holds the install in its assignments (after the first two, until the rule is
+// removed, or a minute); SIGTERM ends it there, by that signal, with what it had done in the log.
 TEST_F(FailureOutput, AnInterruptedInstallLogsHowFarItGot) {
-    server_.addFault({{"op", "create:Orion.ActionsAssignments"}, {"delay_ms", 400}});
+    server_.addFault({{"op", "create:Orion.ActionsAssignments"},
+                      {"after", 2},
+                      {"gather", 1000},  // more than are ever in flight: none goes early
+                      {"delay_ms", 60000}});
     PtyProcess p(program_.string(),
                  {"install", "-d", server_.baseUrl(), "-u", server_.adminUser(), "-p",
                   server_.adminPassword(), "-t", "token", "-k", "key"},
@@ -281,6 +284,7 @@ TEST_F(FailureOutput, AnInterruptedInstallLogsHowFarItGot) {
                            "actions: "),
               std::string::npos)
         << written;
+    server_.clearFaults();  // the held request goes, and the server can stop at once
 }
 
 }  // namespace
