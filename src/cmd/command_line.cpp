@@ -100,15 +100,16 @@ Status CommandLine::preRun(cli::Command& cmd, const cli::Args& positional) {
         std::ranges::any_of(commands_, [&cmd](const auto& c) { return c.get() == &cmd; });
     if (handled) noteIgnoredArguments(positional.size());
     logging::Debugf("Ensuring arguments");
-    if (CommandHandler* handler = handlerOf(cmd)) {
+    CommandHandler* handler = handlerOf(cmd);
+    if (handler) {
         if (Status chosen = handler->ChooseMandatoryOptions(cmd.RunFlags()); !chosen)
             return refused(cmd, chosen.error());
     }
     if (Status ready = completeOptions(cmd.RunFlags()); !ready) return refused(cmd, ready.error());
     NoteUnusedProxyOption(cmd.RunFlags());
     // The options are complete now: the run's transport is made before any handler runs.
-    const cli::Flag* certificate = cmd.RunFlags().Lookup(kCertificateOption);
-    auto run = installer::OpenRun(certificate ? certificate->ValueText() : std::string());
+    const ServerOptions* server = handler ? handler->Server() : nullptr;
+    auto run = installer::OpenRun(server ? server->certificateFile : std::string());
     if (!run) return refused(cmd, run.error());
     run_ = std::move(*run);
     return {};

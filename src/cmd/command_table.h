@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "cli/command.h"
+#include "cmd/server_options.h"
 #include "installer/run_context.h"
 
 namespace orvella::cmd {
@@ -24,6 +25,9 @@ class CommandHandler {
     // environment, checked and asked for: a command whose mandatory options depend on which others
     // were given marks the rest as not mandatory here. An error ends the run before any of it.
     virtual Status ChooseMandatoryOptions(cli::FlagSet&) { return {}; }
+    // The options of the SolarWinds server the command talks to, as bound to its own fields;
+    // null for a command without a server. The run's context is opened on them.
+    virtual const ServerOptions* Server() const { return nullptr; }
     // The command's work on the run's context; returns the exit status.
     virtual int Run(installer::RunContext& run) = 0;
 };

@@ -14,6 +14,7 @@ class InstallCommand final : public CommandHandler {
     // `replace` on `command`.
     explicit InstallCommand(cli::Command& command);
     int Run(installer::RunContext& run) override;
+    const ServerOptions* Server() const override { return &server_; }
 
   private:
     ServerOptions server_;

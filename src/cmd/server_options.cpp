@@ -7,8 +7,9 @@
 #include "cli/prompt.h"
 #include "logging/log.h"
 #include "platform/descriptors.h"
-#include "platform/fd_output.h"
 #include "platform/environment.h"
+#include "platform/fd_output.h"
+#include "settings/connection_settings.h"
 #include "settings/setting_checks.h"
 #include "settings/setting_table.h"
 #include "settings/web_address.h"
@@ -74,9 +75,9 @@ void AddProxyAndCertificateFlags(cli::Command& cmd, ServerOptions& options) {
                           settings::WithPasswordMasked(proxyFromEnvironment()),
                           "Http Proxy Address (Not Mandatory)");
     cli::SetFlagAsNotMandatory(cmd.Flags(), "proxy");
-    cmd.Flags().StringVar(options.certificateFile, std::string(kCertificateOption), 0, "",
+    cmd.Flags().StringVar(options.certificateFile, std::string(settings::kCertificateOption), 0, "",
                           "SolarWinds Trusted Certificate File (Not Mandatory)");
-    cli::SetFlagAsNotMandatory(cmd.Flags(), kCertificateOption);
+    cli::SetFlagAsNotMandatory(cmd.Flags(), settings::kCertificateOption);
 }
 
 std::string_view EnvironmentVariableFor(std::string_view name) {

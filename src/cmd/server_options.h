@@ -24,9 +24,6 @@ struct ServerOptions {
     std::string certificateFile;              // `sw_ca_cert`: empty unless given
 };
 
-// The option that names the file of certificates to trust; one value serves every command.
-inline constexpr std::string_view kCertificateOption = "sw_ca_cert";
-
 // Registers `sw_server_url` (-d), `sw_username` (-u) and `sw_password` (-p) on `cmd`, bound to
 // `options.connection`; all three required unless `required` is false (a command that works
 // without a server too).

@@ -16,6 +16,7 @@ class StatusCommand final : public CommandHandler {
     // with (never asked for; none by default), `since` (default 24h) and `json` on `command`.
     explicit StatusCommand(cli::Command& command);
     int Run(installer::RunContext& run) override;
+    const ServerOptions* Server() const override { return &server_; }
 
   private:
     ServerOptions server_;

@@ -21,6 +21,7 @@ class TestCommand final : public CommandHandler {
     // server; otherwise the server options are the mandatory ones. Both at once are refused.
     Status ChooseMandatoryOptions(cli::FlagSet& flags) override;
     int Run(installer::RunContext& run) override;
+    const ServerOptions* Server() const override { return &server_; }
 
   private:
     ServerOptions server_;

@@ -12,6 +12,7 @@ class UninstallCommand final : public CommandHandler {
     // Registers the server options and the proxy and certificate options on `command`.
     explicit UninstallCommand(cli::Command& command);
     int Run(installer::RunContext& run) override;
+    const ServerOptions* Server() const override { return &server_; }
 
   private:
     ServerOptions server_;

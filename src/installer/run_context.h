@@ -48,10 +48,10 @@ class RunContext {
     std::vector<std::unique_ptr<solarwinds::HttpsTransport>> trusting_;
 };
 
-// The context of a run that starts now: the HTTPS settings of the environment, with
-// `certificateFile` (the command line's --sw_ca_cert) in place of ORVELLA_SW_CA_CERT's when it is
-// not empty. A value out of range or a certificate file that cannot serve fails, naming it;
-// nothing has been sent then.
+// The context of a run that starts now: the connection settings of the environment
+// (settings/connection_settings.h), with `certificateFile` (the command's `sw_ca_cert`) in place of
+// ORVELLA_SW_CA_CERT's when it is not empty. A value out of range or a certificate file that
+// cannot serve fails, naming it; nothing has been sent then.
 Result<std::unique_ptr<RunContext>> OpenRun(std::string_view certificateFile = {});
 
 }  // namespace orvella::installer

@@ -92,6 +92,14 @@ TEST_F(OptionValues, ValuesTheServerWouldChangeOrCannotStoreAreRefusedBeforeAnyR
         "whenever an alert fires";
     const std::string scheme =
         "must start with http:// or https://, for example https://orion.example.net:17774";
+    // Each command opens its run on the certificate file of its own option, not the variable's.
+    const std::string noFile =
+        "The certificate file \"/nonexistent/orion.pem\" given by --sw_ca_cert does not exist";
+    auto withNoFile = [this](const std::string& command) {
+        std::vector<std::string> args{command, "-d", server_.baseUrl(), "-u", "admin", "-p", "pw"};
+        args.insert(args.end(), {"--sw_ca_cert", "/nonexistent/orion.pem"});
+        return args;
+    };
     const Refusal cases[] = {
         {"app key",
          install({"-k", "key${N=SolarWinds.Core;M=AlertName}"}),
@@ -140,6 +148,9 @@ TEST_F(OptionValues, ValuesTheServerWouldChangeOrCannotStoreAreRefusedBeforeAnyR
          install({"--sw_ca_cert", "/nonexistent/orion.pem"}),
          {},
          "The certificate file \"/nonexistent/orion.pem\" given by --sw_ca_cert does not exist"},
+        {"certificate file missing, uninstall", withNoFile("uninstall"), {}, noFile},
+        {"certificate file missing, status", withNoFile("status"), {}, noFile},
+        {"certificate file missing, test", withNoFile("test"), {}, noFile},
         {"certificate file without a certificate",
          install({"--sw_ca_cert", kProgram}),
          {},

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "connect_proxy.h"
+#include "settings/connection_settings.h"
 #include "swis_fixture.h"
 
 namespace orvella::solarwinds {
@@ -57,14 +58,6 @@ TEST(TrustWithHostNames, CertificateWithSubjectAltNameNeedsTheFileToo) {
     auto untrusted = SolarWindsClient(account, systemStore).GetAlerts();
     ASSERT_FALSE(untrusted);
     EXPECT_EQ(untrusted.error().text, kFetchUnreachable);
-}
-
-TEST_F(TrustTest, SettingFromTheEnvironment) {
-    ScopedEnvironment file("ORVELLA_SW_CA_CERT", server().caCertFile());
-    HttpsSettings settings = LoadHttpsSettings().value();
-    EXPECT_EQ(settings.trustedCertificateFile, server().caCertFile());
-    HttpsTransport fromEnvironment(settings);
-    EXPECT_TRUE(client(&fromEnvironment).GetAlerts());
 }
 
 // A listener that accepts connections and never says a word.
@@ -138,7 +131,7 @@ class FullListener {
 // Takes the full 30 s: the one test of the limit on opening a connection.
 TEST(TimeLimits, ConnectionThatIsNeverAnsweredEndsAfterThirtySecondsWithoutAnExchangeLimit) {
     ScopedEnvironment limit("ORVELLA_SW_TIMEOUT", "0");
-    HttpsSettings settings = LoadHttpsSettings().value();
+    HttpsSettings settings = settings::LoadConnectionSettings().value();
     ASSERT_EQ(settings.exchangeTimeLimit, 0s);
     settings.retryLimit = 0;
     HttpsTransport unlimited(settings);
@@ -154,35 +147,6 @@ TEST(TimeLimits, ConnectionThatIsNeverAnsweredEndsAfterThirtySecondsWithoutAnExc
     EXPECT_EQ(alerts.error().timeLimitSeconds, 30);
     EXPECT_GE(took, 29s);
     EXPECT_LT(took, 60s);
-}
-
-TEST(TimeLimits, ExchangeLimitComesFromTheEnvironment) {
-    {
-        ScopedEnvironment limit("ORVELLA_SW_TIMEOUT", "7");
-        ScopedEnvironment parallel("ORVELLA_SW_PARALLEL", "0");
-        HttpsSettings settings = LoadHttpsSettings().value();
-        EXPECT_EQ(settings.exchangeTimeLimit, 7s);
-        EXPECT_EQ(settings.parallelRequestLimit, 0u);
-    }
-    {
-        // Values that are no whole number in range leave no settings to run with: the run stops
-        // before anything is sent, naming the variable.
-        ScopedEnvironment limit("ORVELLA_SW_TIMEOUT", "-3");
-        auto refused = LoadHttpsSettings();
-        ASSERT_FALSE(refused);
-        EXPECT_NE(refused.error().text.find("ORVELLA_SW_TIMEOUT"), std::string::npos);
-    }
-    {
-        ScopedEnvironment parallel("ORVELLA_SW_PARALLEL", "many");
-        auto refused = LoadHttpsSettings();
-        ASSERT_FALSE(refused);
-        EXPECT_NE(refused.error().text.find("ORVELLA_SW_PARALLEL"), std::string::npos);
-    }
-    {
-        HttpsSettings settings = LoadHttpsSettings().value();
-        EXPECT_EQ(settings.exchangeTimeLimit, 120s) << "the default, with nothing set";
-        EXPECT_EQ(settings.parallelRequestLimit, 32u);
-    }
 }
 
 class ProxyTest : public SwisServerTest {

@@ -39,7 +39,7 @@ if [[ -z $program ]]; then
     fi
     objects=()
     for source in "$gtest/src/gtest-all.cc" "$gtest/src/gtest_main.cc" \
-        "$root"/src/solarwinds/{https_transport_winhttp,certificate_file_win,proxy,transport,https_settings}.cpp \
+        "$root"/src/solarwinds/{https_transport_winhttp,certificate_file_win,proxy,transport}.cpp \
         "$root"/src/core/{case_folding,percent_encoding}.cpp "$root/src/platform/wide_text_win.cpp" \
         "$root/tests/solarwinds/https_transport_winhttp_test.cpp"; do
         object="$out/obj/$(basename "${source%.*}").o"

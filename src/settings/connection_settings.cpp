@@ -1,4 +1,4 @@
-#include "solarwinds/https_settings.h"
+#include "settings/connection_settings.h"
 
 #include <charconv>
 #include <cstdint>
@@ -10,8 +10,10 @@
 #include "platform/environment.h"
 #include "solarwinds/certificate_file.h"
 
-namespace orvella::solarwinds {
+namespace orvella::settings {
 namespace {
+
+using solarwinds::HttpsSettings;
 
 std::optional<std::size_t> wholeNumber(std::string_view text) {
     std::size_t number = 0;
@@ -33,10 +35,7 @@ Result<std::optional<std::size_t>> boundedNumber(const char* name, std::size_t m
                             most, zero, *text));
 }
 
-}  // namespace
-
-Result<HttpsSettings> LoadHttpsSettings(std::string_view certificateOption) {
-    HttpsSettings settings;
+Status loadLimits(HttpsSettings& settings) {
     auto seconds = boundedNumber("ORVELLA_SW_TIMEOUT", kMostExchangeTimeLimitSeconds, " of seconds",
                                  " (0: no limit)");
     if (!seconds) return std::unexpected(seconds.error());
@@ -50,20 +49,32 @@ Result<HttpsSettings> LoadHttpsSettings(std::string_view certificateOption) {
     auto retries = boundedNumber("ORVELLA_SW_RETRIES", kMostRetries, "", "");
     if (!retries) return std::unexpected(retries.error());
     if (*retries) settings.retryLimit = **retries;
+    return {};
+}
 
-    std::string_view source = "--sw_ca_cert";
+// The option's file, else the variable's; its errors name the one it came from.
+Status loadCertificateFile(HttpsSettings& settings, std::string_view certificateOption) {
+    std::string source = "--" + std::string(kCertificateOption);
     std::string file(certificateOption);
     if (file.empty()) {
         source = "ORVELLA_SW_CA_CERT";
-        file = platform::NonEmptyEnvironmentValue("ORVELLA_SW_CA_CERT").value_or("");
+        file = platform::NonEmptyEnvironmentValue(source).value_or("");
     }
-    if (!file.empty()) {
-        if (auto usable = CheckCertificateFile(file, source); !usable) {
-            return std::unexpected(usable.error());
-        }
-        settings.trustedCertificateFile = file;
+    if (file.empty()) return {};
+    if (Status usable = solarwinds::CheckCertificateFile(file, source); !usable) return usable;
+    settings.trustedCertificateFile = file;
+    return {};
+}
+
+}  // namespace
+
+Result<HttpsSettings> LoadConnectionSettings(std::string_view certificateOption) {
+    HttpsSettings settings;
+    if (Status limits = loadLimits(settings); !limits) return std::unexpected(limits.error());
+    if (Status file = loadCertificateFile(settings, certificateOption); !file) {
+        return std::unexpected(file.error());
     }
     return settings;
 }
 
-}  // namespace orvella::solarwinds
+}  // namespace orvella::settings

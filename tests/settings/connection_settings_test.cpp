@@ -1,5 +1,5 @@
-// The HTTPS settings as the environment and the certificate option give them: the defaults, the
-// values refused before any request, and the defaults seen from the transport's side.
+// The connection settings as the environment and the certificate option give them: the defaults,
+// the values refused before any request, and the settings seen from the transport's side.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,12 +13,17 @@
 #include <thread>
 #include <vector>
 
+#include "settings/connection_settings.h"
 #include "swis_fixture.h"
 
-namespace orvella::solarwinds {
+namespace orvella::settings {
 namespace {
 
 using namespace std::chrono_literals;
+using solarwinds::HttpsSettings;
+using solarwinds::HttpsTransport;
+using solarwinds::ScopedEnvironment;
+using testing::SwisServerTest;
 
 // Every variable the loader reads, unset for the life of the object.
 struct CleanEnvironment {
@@ -28,7 +33,7 @@ struct CleanEnvironment {
     ScopedEnvironment retries{"ORVELLA_SW_RETRIES", std::nullopt};
 };
 
-TEST(LoadHttpsSettings, DefaultsWhenNothingIsSetOrAVariableIsEmpty) {
+TEST(LoadConnectionSettings, DefaultsWhenNothingIsSetOrAVariableIsEmpty) {
     CleanEnvironment clean;
     for (bool empty : {false, true}) {
         SCOPED_TRACE(empty);
@@ -38,7 +43,7 @@ TEST(LoadHttpsSettings, DefaultsWhenNothingIsSetOrAVariableIsEmpty) {
         ScopedEnvironment parallel("ORVELLA_SW_PARALLEL", value);
         ScopedEnvironment retries("ORVELLA_SW_RETRIES", value);
         ScopedEnvironment file("ORVELLA_SW_CA_CERT", value);
-        auto settings = LoadHttpsSettings();
+        auto settings = LoadConnectionSettings();
         ASSERT_TRUE(settings) << settings.error().text;
         EXPECT_EQ(settings->exchangeTimeLimit, 120s);
         EXPECT_EQ(settings->parallelRequestLimit, 32u);
@@ -47,26 +52,22 @@ TEST(LoadHttpsSettings, DefaultsWhenNothingIsSetOrAVariableIsEmpty) {
     }
 }
 
-TEST(LoadHttpsSettings, WholeNumbersInRangeAreTaken) {
+TEST(LoadConnectionSettings, WholeNumbersInRangeAreTaken) {
     CleanEnvironment clean;
-    {
-        ScopedEnvironment timeout("ORVELLA_SW_TIMEOUT", "0");
-        ScopedEnvironment parallel("ORVELLA_SW_PARALLEL", "0");
-        ScopedEnvironment retries("ORVELLA_SW_RETRIES", "0");
-        auto settings = LoadHttpsSettings();
+    struct Bounds {
+        std::size_t seconds, parallel, retries;
+    };
+    for (const Bounds& b : {Bounds{0, 0, 0}, Bounds{86400, 1024, 10}}) {
+        SCOPED_TRACE(b.seconds);
+        ScopedEnvironment timeout("ORVELLA_SW_TIMEOUT", std::to_string(b.seconds));
+        ScopedEnvironment parallel("ORVELLA_SW_PARALLEL", std::to_string(b.parallel));
+        ScopedEnvironment retries("ORVELLA_SW_RETRIES", std::to_string(b.retries));
+        auto settings = LoadConnectionSettings();
         ASSERT_TRUE(settings) << settings.error().text;
-        EXPECT_EQ(settings->exchangeTimeLimit, 0s);
-        EXPECT_EQ(settings->parallelRequestLimit, 0u);
-        EXPECT_EQ(settings->retryLimit, 0u);
+        EXPECT_EQ(settings->exchangeTimeLimit, std::chrono::seconds(b.seconds));
+        EXPECT_EQ(settings->parallelRequestLimit, b.parallel);
+        EXPECT_EQ(settings->retryLimit, b.retries);
     }
-    ScopedEnvironment timeout("ORVELLA_SW_TIMEOUT", "86400");
-    ScopedEnvironment parallel("ORVELLA_SW_PARALLEL", "1024");
-    ScopedEnvironment retries("ORVELLA_SW_RETRIES", "10");
-    auto settings = LoadHttpsSettings();
-    ASSERT_TRUE(settings) << settings.error().text;
-    EXPECT_EQ(settings->exchangeTimeLimit, 86400s);
-    EXPECT_EQ(settings->parallelRequestLimit, 1024u);
-    EXPECT_EQ(settings->retryLimit, 10u);
 }
 
 struct BadNumber {
@@ -74,7 +75,7 @@ struct BadNumber {
     const char* value;
 };
 
-TEST(LoadHttpsSettings, ANumberOutOfPlaceIsRefusedNamingTheVariable) {
+TEST(LoadConnectionSettings, ANumberOutOfPlaceIsRefusedNamingTheVariable) {
     CleanEnvironment clean;
     const std::map<std::string, std::string> rule{
         {"ORVELLA_SW_TIMEOUT", "a whole number of seconds from 0 to 86400 (0: no limit)"},
@@ -94,10 +95,39 @@ TEST(LoadHttpsSettings, ANumberOutOfPlaceIsRefusedNamingTheVariable) {
                                                   {"ORVELLA_SW_RETRIES", "two"}}) {
         SCOPED_TRACE(std::string(bad.variable) + "=" + bad.value);
         ScopedEnvironment variable(bad.variable, bad.value);
-        auto settings = LoadHttpsSettings();
+        auto settings = LoadConnectionSettings();
         ASSERT_FALSE(settings);
         EXPECT_EQ(settings.error().text, std::string(bad.variable) + " must be " +
                                              rule.at(bad.variable) + ", not \"" + bad.value + "\"");
+    }
+}
+
+TEST(LoadConnectionSettings, ExchangeLimitComesFromTheEnvironment) {
+    {
+        ScopedEnvironment limit("ORVELLA_SW_TIMEOUT", "7");
+        ScopedEnvironment parallel("ORVELLA_SW_PARALLEL", "0");
+        HttpsSettings settings = LoadConnectionSettings().value();
+        EXPECT_EQ(settings.exchangeTimeLimit, 7s);
+        EXPECT_EQ(settings.parallelRequestLimit, 0u);
+    }
+    {
+        // Values that are no whole number in range leave no settings to run with: the run stops
+        // before anything is sent, naming the variable.
+        ScopedEnvironment limit("ORVELLA_SW_TIMEOUT", "-3");
+        auto refused = LoadConnectionSettings();
+        ASSERT_FALSE(refused);
+        EXPECT_NE(refused.error().text.find("ORVELLA_SW_TIMEOUT"), std::string::npos);
+    }
+    {
+        ScopedEnvironment parallel("ORVELLA_SW_PARALLEL", "many");
+        auto refused = LoadConnectionSettings();
+        ASSERT_FALSE(refused);
+        EXPECT_NE(refused.error().text.find("ORVELLA_SW_PARALLEL"), std::string::npos);
+    }
+    {
+        HttpsSettings settings = LoadConnectionSettings().value();
+        EXPECT_EQ(settings.exchangeTimeLimit, 120s) << "the default, with nothing set";
+        EXPECT_EQ(settings.parallelRequestLimit, 32u);
     }
 }
 
@@ -146,12 +176,12 @@ TEST_F(CertificateFileTest, AFileThatCannotServeIsRefusedNamingItAndWhereItWasGi
     }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        auto byOption = LoadHttpsSettings(c.path);
+        auto byOption = LoadConnectionSettings(c.path);
         ASSERT_FALSE(byOption);
         EXPECT_EQ(byOption.error().text,
                   "The certificate file \"" + c.path + "\" given by --sw_ca_cert " + c.what);
         ScopedEnvironment variable("ORVELLA_SW_CA_CERT", c.path);
-        auto byVariable = LoadHttpsSettings();
+        auto byVariable = LoadConnectionSettings();
         ASSERT_FALSE(byVariable);
         EXPECT_EQ(byVariable.error().text,
                   "The certificate file \"" + c.path + "\" given by ORVELLA_SW_CA_CERT " + c.what);
@@ -162,16 +192,24 @@ TEST_F(CertificateFileTest, AUsableFileIsTrustedAndTheOptionWinsOverTheVariable)
     std::string withText =
         file("with-text.pem", "Exported from the server\n" + serverCertificate());
     ScopedEnvironment variable("ORVELLA_SW_CA_CERT", (folder_ / "missing.pem").string());
-    auto settings = LoadHttpsSettings(withText);
+    auto settings = LoadConnectionSettings(withText);
     ASSERT_TRUE(settings) << settings.error().text;
     EXPECT_EQ(settings->trustedCertificateFile, withText);
     HttpsTransport trusting(*settings);
     EXPECT_TRUE(client(&trusting).GetAlerts());
 
     ScopedEnvironment usable("ORVELLA_SW_CA_CERT", server().caCertFile());
-    settings = LoadHttpsSettings();
+    settings = LoadConnectionSettings();
     ASSERT_TRUE(settings) << settings.error().text;
     EXPECT_EQ(settings->trustedCertificateFile, server().caCertFile());
+}
+
+TEST_F(CertificateFileTest, TheVariablesFileIsTrustedByTheTransport) {
+    ScopedEnvironment file("ORVELLA_SW_CA_CERT", server().caCertFile());
+    HttpsSettings settings = LoadConnectionSettings().value();
+    EXPECT_EQ(settings.trustedCertificateFile, server().caCertFile());
+    HttpsTransport fromEnvironment(settings);
+    EXPECT_TRUE(client(&fromEnvironment).GetAlerts());
 }
 
 class DefaultsTest : public SwisServerTest {
@@ -184,7 +222,7 @@ class DefaultsTest : public SwisServerTest {
 // over 32 connections.
 TEST_F(DefaultsTest, TheTransportOfTheUnsetEnvironmentKeepsTheDefaults) {
     ScopedEnvironment trust("ORVELLA_SW_CA_CERT", server().caCertFile());
-    auto settings = LoadHttpsSettings();
+    auto settings = LoadConnectionSettings();
     ASSERT_TRUE(settings) << settings.error().text;
     HttpsTransport transport(*settings);
     EXPECT_EQ(transport.ParallelRequestLimit(), 32u);
@@ -210,4 +248,4 @@ TEST_F(DefaultsTest, TheTransportOfTheUnsetEnvironmentKeepsTheDefaults) {
 }
 
 }  // namespace
-}  // namespace orvella::solarwinds
+}  // namespace orvella::settings
