@@ -65,7 +65,7 @@ std::string shellWord(std::string_view text) {
 
 // The last line of a successful install, how to see that Orvella takes what the actions send: on
 // standard error where the summary goes (a terminal), and in the log.
-void sayHowToTest(const solarwinds::SolarWindsClient& server) {
+void sayHowToTest(const solarwinds::SolarWindsServer& server) {
     std::string line =
         "To send a test alert through the installed actions: "
         "orvella-solarwinds-setup test -d " +

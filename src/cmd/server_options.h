@@ -1,5 +1,5 @@
 // The options of every command that talks to the SolarWinds server: its address and credentials
-// (bound to the command's own SWIS connection), the proxy (kept, never read by a request) and the
+// (bound to the command's own server record), the proxy (kept, never read by a request) and the
 // file of certificates to trust for the server; and what every run does with option values before
 // any request: takes missing ones from the environment and refuses values the server would store
 // wrongly or change.
@@ -13,13 +13,13 @@
 
 #include "cli/command.h"
 #include "core/error.h"
-#include "solarwinds/client.h"
+#include "solarwinds/server.h"
 
 namespace orvella::cmd {
 
 // The server options of one command, as parsed in this run.
 struct ServerOptions {
-    solarwinds::SolarWindsClient connection;  // address and credentials; no transport yet
+    solarwinds::SolarWindsServer connection;  // address and credentials
     std::string proxy;                        // `proxy`: shown and noted, no request reads it
     std::string certificateFile;              // `sw_ca_cert`: empty unless given
 };

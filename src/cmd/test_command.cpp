@@ -8,12 +8,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/fd_output.h"
 #include "cli/prompt.h"
 #include "cmd/outcome.h"
 #include "installer/test_alert.h"
 #include "logging/log.h"
 #include "platform/descriptors.h"
+#include "platform/fd_output.h"
 #include "solarwinds/https_transport.h"
 
 namespace orvella::cmd {
@@ -164,10 +164,10 @@ int TestCommand::Run(installer::RunContext& run) {
     logging::Infof("Sending a test alert to Orvella...");
     solarwinds::HttpsTransport orvella(installer::OrvellaHttpsSettings(run.Https().Settings()));
     installer::TestSource source;
-    solarwinds::SolarWindsClient server;
+    std::optional<solarwinds::SolarWindsClient> server;
     if (form_ == installer::TestForm::Installed) {
         server = run.Connect(server_.connection);
-        source.server = &server;
+        source.server = &*server;
     } else {
         source.settings = given_;
     }

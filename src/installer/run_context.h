@@ -1,15 +1,19 @@
 // What one run of the program owns below its face: the HTTPS transport that every SWIS request of
-// the run goes through, and with it the clock of the creations it gave up on. Each face makes one
-// when it starts, with OpenRun (the same for both), and connects its SWIS connection settings
-// through it; nothing of it is process-wide, so a second run (a test, a second window session)
-// starts afresh.
+// the run goes through, and with it the clock of the creations it gave up on, and the transports
+// that trust one certificate a person chose in the window. Each face makes one when it starts,
+// with OpenRun (the same for both), and connects its server records through it: the only place
+// the program makes a SWIS client. Nothing of it is process-wide, so a second run (a test, a
+// second window session) starts afresh.
 //
-// Thread-safety: the context is made and ended on the main thread; the transport it owns may be
-// used from any number of threads while it lives. It must outlive every workflow run on it.
+// Thread-safety: the context is made, connected through and ended on the main thread; the
+// transports it owns may be used from any number of threads while it lives. It must outlive every
+// client it gave and every workflow run on them.
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/error.h"
 #include "solarwinds/client.h"
@@ -26,14 +30,22 @@ class RunContext {
 
     solarwinds::HttpsTransport& Https() { return https_; }
 
-    // `server` (its address and credentials) sending through this run's transport.
-    solarwinds::SolarWindsClient Connect(solarwinds::SolarWindsClient server) {
-        server.transport = &https_;
-        return server;
+    // A client of `server` (its address and credentials) sending through this run's transport.
+    solarwinds::SolarWindsClient Connect(solarwinds::SolarWindsServer server) {
+        return {std::move(server), https_};
     }
+
+    // A client of `server` sending through a transport that trusts exactly the PEM certificate
+    // `pem` (nothing else, and no host name is compared), with the run's other settings. The
+    // transport is made on the first call for that certificate and kept until the context ends.
+    solarwinds::SolarWindsClient ConnectTrusting(solarwinds::SolarWindsServer server,
+                                                 const std::string& pem);
 
   private:
     solarwinds::HttpsTransport https_;
+    // One per certificate trusted so far. None is replaced or dropped while the context lives, so
+    // that no client made earlier, a workflow's still running among them, loses its transport.
+    std::vector<std::unique_ptr<solarwinds::HttpsTransport>> trusting_;
 };
 
 // The context of a run that starts now: the connection settings of the environment

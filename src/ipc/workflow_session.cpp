@@ -8,7 +8,6 @@
 #include "settings/failure_hint.h"
 #include "settings/setting_table.h"
 #include "settings/web_address.h"
-#include "solarwinds/https_transport.h"
 
 namespace orvella::ipc {
 
@@ -58,9 +57,9 @@ WorkflowSession::~WorkflowSession() {
     WaitForWorkflow();
 }
 
-// Refused while a workflow runs rather than held until it ends: that workflow may be sending
-// through the trusting transport this would replace, and the window offers the choice only beside
-// the outcome of a run that has ended, so a call during a run is no choice the person just made.
+// Refused while a workflow runs rather than held until it ends: the window offers the choice only
+// beside the outcome of a run that has ended, so a call during a run is no choice the person just
+// made.
 bool WorkflowSession::TrustCertificate(const std::string& sha256) {
     if (!running_.empty()) {
         logging::Errorf(
@@ -75,10 +74,7 @@ bool WorkflowSession::TrustCertificate(const std::string& sha256) {
             asker_);
         return false;
     }
-    solarwinds::HttpsSettings settings = run_.Https().Settings();
-    settings.trustedCertificateFile.clear();
-    settings.trustedCertificatePem = offered_->pem;
-    trusting_ = std::make_unique<solarwinds::HttpsTransport>(std::move(settings));
+    trustedPem_ = offered_->pem;
     trustedAuthority_ = offeredAuthority_;
     logging::Infof("Trusting the certificate with SHA-256 %s for %s while the window is open",
                    sha256, trustedAuthority_);
@@ -100,9 +96,10 @@ void WorkflowSession::Start(std::string_view workflow, const Workflow& run, Form
         return;
     }
     serverAuthority_ = settings::AuthorityOf(values.server.URL);
-    values.server = run_.Connect(std::move(values.server));
-    if (trusting_ && serverAuthority_ == trustedAuthority_)
-        values.server.transport = trusting_.get();
+    solarwinds::SolarWindsClient client =
+        !trustedPem_.empty() && serverAuthority_ == trustedAuthority_
+            ? run_.ConnectTrusting(std::move(values.server), trustedPem_)
+            : run_.Connect(std::move(values.server));
     running_ = workflow;
     {
         std::lock_guard lock(progressMutex_);
@@ -110,13 +107,14 @@ void WorkflowSession::Start(std::string_view workflow, const Workflow& run, Form
     }
     // The window is still there when the worker's tasks run: it waits for the workflow before it
     // goes (WaitForWorkflow), and finish() ignores an outcome already taken.
-    worker_ = std::thread([this, run, values = std::move(values), reports = std::move(reports)] {
+    worker_ = std::thread([this, run, client = std::move(client), target = std::move(values.target),
+                           reports = std::move(reports)] {
         installer::ProgressPacer progress(
             reports.progress, [this](const installer::ProgressStep& s) {
                 std::lock_guard lock(progressMutex_);
                 progress_ = installer::ProgressText(s.activity, s.done, s.total);
             });
-        outcome_ = run(values.server, values.target, progress.Callback());
+        outcome_ = run(client, target, progress.Callback());
         progress.Finish();
         reports.post([this, report = reports.outcome] { finish(report); });
     });

@@ -10,7 +10,6 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,10 +22,7 @@
 #include "installer/run_context.h"
 #include "installer/workflows.h"
 #include "solarwinds/client.h"
-
-namespace orvella::solarwinds {
-class HttpsTransport;
-}
+#include "solarwinds/server.h"
 
 namespace orvella::ipc {
 
@@ -45,10 +41,10 @@ Status UninstallFromServer(const solarwinds::SolarWindsClient& server,
                            const installer::OrvellaTarget& target,
                            const installer::ProgressCallback& progress);
 
-// The form's values as the person typed them: the SWIS connection's address and credentials (no
-// transport) and the Orvella target.
+// The form's values as the person typed them: the SWIS server's address and credentials and the
+// Orvella target.
 struct FormValues {
-    solarwinds::SolarWindsClient server;
+    solarwinds::SolarWindsServer server;
     installer::OrvellaTarget target;
 };
 
@@ -84,7 +80,7 @@ struct WorkflowReports {
 
 class WorkflowSession {
   public:
-    // Runs its workflows through `run`'s transport; `run` must outlive the session. `asker` is how
+    // Runs its workflows on clients `run` connects; `run` must outlive the session. `asker` is how
     // the log names what asks for a workflow ("page", "window").
     WorkflowSession(installer::RunContext& run, std::string_view asker)
         : run_(run), asker_(asker) {}
@@ -136,8 +132,9 @@ class WorkflowSession {
     // The untrusted certificate of the last failure, and where it was met.
     std::optional<PeerCertificate> offered_;
     std::string offeredAuthority_;
-    // The transport that trusts the certificate the person chose, and where it applies.
-    std::unique_ptr<solarwinds::HttpsTransport> trusting_;
+    // The certificate the person chose to trust (PEM; empty when none), and where it applies: the
+    // run context connects through a transport that trusts it alone.
+    std::string trustedPem_;
     std::string trustedAuthority_;
 };
 

@@ -8,14 +8,14 @@ namespace orvella::settings {
 namespace {
 
 using installer::OrvellaTarget;
-using solarwinds::SolarWindsClient;
+using solarwinds::SolarWindsServer;
 
 constexpr std::array<Setting, 6> kSettings = {{
     {"sw_server_url", "SolarWinds Server REST API URL", "ORVELLA_SW_SERVER_URL",
-     &SolarWindsClient::URL, nullptr, false, Shape::ServerAddress},
-    {"sw_username", "SolarWinds Username", "ORVELLA_SW_USERNAME", &SolarWindsClient::Username,
+     &SolarWindsServer::URL, nullptr, false, Shape::ServerAddress},
+    {"sw_username", "SolarWinds Username", "ORVELLA_SW_USERNAME", &SolarWindsServer::Username,
      nullptr, false, Shape::AsTyped},
-    {"sw_password", "SolarWinds Password", "ORVELLA_SW_PASSWORD", &SolarWindsClient::Password,
+    {"sw_password", "SolarWinds Password", "ORVELLA_SW_PASSWORD", &SolarWindsServer::Password,
      nullptr, false, Shape::AsTyped},
     {"ov_app_key", "Orvella App Key", "ORVELLA_OV_APP_KEY", nullptr, &OrvellaTarget::AppKey, true,
      Shape::Trimmed},
@@ -76,7 +76,7 @@ Status CheckSettings(const FieldOf& fieldOf) {
     return {};
 }
 
-SettingField FormField(const Setting& setting, solarwinds::SolarWindsClient& server,
+SettingField FormField(const Setting& setting, solarwinds::SolarWindsServer& server,
                        installer::OrvellaTarget& target) {
     std::string* value = setting.server ? &(server.*setting.server) : &(target.*setting.target);
     return {"'" + std::string(setting.label) + "'", value};

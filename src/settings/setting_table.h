@@ -13,7 +13,7 @@
 
 #include "core/error.h"
 #include "installer/orvella_target.h"
-#include "solarwinds/client.h"
+#include "solarwinds/server.h"
 
 namespace orvella::settings {
 
@@ -29,9 +29,9 @@ struct Setting {
     std::string_view option;               // "sw_server_url"
     std::string_view label;                // "SolarWinds Server REST API URL"
     std::string_view environmentVariable;  // "ORVELLA_SW_SERVER_URL"
-    // Where the value lives: a member of the SWIS connection or of the Orvella target (the other
+    // Where the value lives: a member of the SWIS server record or of the Orvella target (the other
     // one null).
-    std::string solarwinds::SolarWindsClient::*server;
+    std::string solarwinds::SolarWindsServer::*server;
     std::string installer::OrvellaTarget::*target;
     bool storedInActions;  // SolarWinds keeps it in the actions' URL or body
     Shape shape;
@@ -64,9 +64,9 @@ Status CheckSettings(const FieldOf& fieldOf);
 // face takes alone, such as an answer at a prompt.
 Status CheckSetting(const Setting& setting, std::string_view name, std::string& value);
 
-// The field of `setting` in the SWIS connection or the Orvella target of a run, named by the form's
-// label in quotes.
-SettingField FormField(const Setting& setting, solarwinds::SolarWindsClient& server,
+// The field of `setting` in the SWIS server record or the Orvella target of a run, named by the
+// form's label in quotes.
+SettingField FormField(const Setting& setting, solarwinds::SolarWindsServer& server,
                        installer::OrvellaTarget& target);
 
 }  // namespace orvella::settings

@@ -131,7 +131,7 @@ Attempt judge(const SolarWindsClient& client, const transport::Request& request,
     Error error{fmt::format("SolarWinds server returned an invalid response (during {})", stage),
                 causeOfStatus(status, client.Carrier().CredentialsAccepted(request.authorization))};
     error.httpStatus = status;
-    explainAddress(client.URL, answer->body, error);
+    explainAddress(client.Server().URL, answer->body, error);
     return {std::nullopt, std::move(error), status >= 500 && status <= 599,
             fmt::format("HTTP status {}", status)};
 }
@@ -158,9 +158,9 @@ void noteUnansweredCreation(Transport& carrier, std::string_view method, const E
 Result<std::string> Send(const SolarWindsClient& client, std::string_view stage,
                          std::string_view method, std::string url,
                          std::optional<std::string> body) {
-    transport::Request request{method, std::move(url),
-                               BasicAuthorization(client.Username, client.Password),
-                               std::move(body)};
+    transport::Request request{
+        method, std::move(url),
+        BasicAuthorization(client.Server().Username, client.Server().Password), std::move(body)};
     Transport& carrier = client.Carrier();
     const std::size_t retries = carrier.RetryLimit();
     for (std::size_t attempt = 0;; ++attempt) {
@@ -189,14 +189,15 @@ Error UnusableAnswer(const SolarWindsClient& client, std::string_view stage, std
     logging::Debugf("SWIS request (during %s) answered 200 with %d bytes that are no %s",
                     std::string(stage), body.size(), std::string(what));
     Error error{fmt::format("SolarWinds server returned an invalid response (during {})", stage)};
-    explainAddress(client.URL, body, error);
+    explainAddress(client.Server().URL, body, error);
     return error;
 }
 
 Result<std::string> Create(const SolarWindsClient& client, std::string_view stage,
                            std::string_view entity, std::string request) {
-    auto body = Send(client, stage, "POST",
-                     ServiceUrl(client.URL, fmt::format("Create/{}", entity)), std::move(request));
+    auto body =
+        Send(client, stage, "POST",
+             ServiceUrl(client.Server().URL, fmt::format("Create/{}", entity)), std::move(request));
     if (!body) return std::unexpected(body.error());
     std::string uri = DecodeCreatedUri(*body);
     if (uri.empty()) return std::unexpected(UnusableAnswer(client, stage, "entity URI", *body));
@@ -205,7 +206,7 @@ Result<std::string> Create(const SolarWindsClient& client, std::string_view stag
 
 Status Update(const SolarWindsClient& client, std::string_view stage, std::string_view uri,
               std::string_view member, std::string_view value) {
-    auto answer = Send(client, stage, "POST", ServiceUrl(client.URL, uri),
+    auto answer = Send(client, stage, "POST", ServiceUrl(client.Server().URL, uri),
                        fmt::format("{{\n    \"{}\": {}\n    }}", member, value));
     if (!answer) return std::unexpected(answer.error());
     return {};
@@ -250,12 +251,9 @@ std::string JsonStringContent(std::string_view text) {
     return escaped;
 }
 
-Transport& SolarWindsClient::Carrier() const {
-    return *transport;
-}
-
 Status SolarWindsClient::DeleteResource(const std::string& uri) const {
-    auto answer = detail::Send(*this, "resource deletion", "DELETE", detail::ServiceUrl(URL, uri));
+    auto answer =
+        detail::Send(*this, "resource deletion", "DELETE", detail::ServiceUrl(server_.URL, uri));
     if (!answer) return std::unexpected(answer.error());
     return {};
 }

@@ -5,18 +5,21 @@
 // answer that is not what the operation expects (a query answer; the new entity's URI for a
 // creation) is an invalid response; a deletion's answer is not read.
 //
-// Thread-safety: operations may run concurrently from many threads on the same record; they read
-// it and write nothing. The record must not be replaced while operations run.
+// Thread-safety: operations may run concurrently from many threads on the same client; they read
+// it and write nothing. The client must not be replaced while operations run.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/error.h"
+#include "solarwinds/server.h"
 #include "solarwinds/transport.h"
 
 namespace orvella::solarwinds {
@@ -100,19 +103,21 @@ struct GetDeliveryRunsResponse {
     std::vector<DeliveryRunItem> Results;
 };
 
-// A connection to one SWIS server: its base URL, the credentials every request carries, and the
-// transport the requests go through. It holds nothing else: the Orvella settings an install
-// writes into the actions are the workflows' (installer/orvella_target.h).
-struct SolarWindsClient {
-    std::string URL;
-    std::string Username;
-    std::string Password;
+// A connection to one SWIS server: its address and the credentials every request carries, and the
+// transport the requests go through, so that no client exists without one. It holds nothing else:
+// the Orvella settings an install writes into the actions are the workflows' (installer/
+// orvella_target.h). The program gets its clients from its run (installer::RunContext::Connect);
+// the constructor is public so that a test can connect through a transport of its own.
+class SolarWindsClient {
+  public:
+    // `transport` is not owned and must outlive the client and every copy of it.
+    SolarWindsClient(SolarWindsServer server, Transport& transport)
+        : server_(std::move(server)), transport_(transport) {}
 
-    // Carries the requests; not owned, and must outlive the record. Set before any operation
-    // runs: the run's HTTPS transport (installer/run_context.h), or a test's own.
-    Transport* transport = nullptr;
+    // The address and credentials the requests go to and carry.
+    const SolarWindsServer& Server() const { return server_; }
     // The transport the operations send through.
-    Transport& Carrier() const;
+    Transport& Carrier() const { return transport_.get(); }
 
     // Each operation fails with the texts of the stage named beside it. A query gives its rows
     // in the order the server lists them.
@@ -158,6 +163,11 @@ struct SolarWindsClient {
 
     // Deletes the entity at `uri` ("resource deletion").
     Status DeleteResource(const std::string& uri) const;
+
+  private:
+    SolarWindsServer server_;
+    // A reference that a copy assignment may rebind, as a client is a value.
+    std::reference_wrapper<Transport> transport_;
 };
 
 // The category of an action's assignments: "Reset" for the action that runs when an alert resets,

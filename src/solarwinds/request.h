@@ -19,7 +19,7 @@
 namespace orvella::solarwinds::detail {
 
 // Sends one request for the operation that `stage` names in its error texts ("alert fetch"):
-// basic authentication from the client's Username and Password and "Content-Type:
+// basic authentication from the client's user name and password and "Content-Type:
 // application/json" on every request. Returns the body of a 200 answer; otherwise the stage's
 // forming, unreachable or invalid-response text, with the cause logged at debug level and kept in
 // the error's `cause` and `httpStatus` (401, 403, 404 and 5xx each have a cause). A transient
@@ -162,7 +162,7 @@ template <class Decode>
 auto Query(const SolarWindsClient& client, std::string_view stage, std::string_view swql,
            Decode decode)
     -> Result<typename std::invoke_result_t<Decode, std::string_view>::value_type> {
-    auto body = Send(client, stage, "GET", QueryUrl(client.URL, swql));
+    auto body = Send(client, stage, "GET", QueryUrl(client.Server().URL, swql));
     if (!body) return std::unexpected(body.error());
     auto answer = decode(std::string_view(*body));
     if (!answer) return std::unexpected(UnusableAnswer(client, stage, "query answer", *body));

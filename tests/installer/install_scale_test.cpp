@@ -24,19 +24,17 @@ TEST_P(InstallScale, EveryAssignmentIsMadeWithinTheBound) {
     solarwinds::HttpsSettings settings{.trustedCertificateFile = server.caCertFile()};
     settings.parallelRequestLimit = bound;
     solarwinds::HttpsTransport transport(settings);
-    solarwinds::SolarWindsClient sw;
-    sw.URL = server.baseUrl();
-    sw.Username = server.adminUser();
-    sw.Password = server.adminPassword();
-    sw.transport = &transport;
+    solarwinds::SolarWindsClient sw({.URL = server.baseUrl(),
+                                     .Username = server.adminUser(),
+                                     .Password = server.adminPassword()},
+                                    transport);
     // The first assignments wait for each other until as many are in flight as the bound allows
     // (one more than 32 with no bound), so that the bound shows reached however slowly the client
     // starts its requests: under wine with other tests beside it, a delay of each request let the
     // peak fall short. A client that cannot reach it is let through after a minute.
     const std::size_t gathered = bound == 0 ? 33 : bound;
-    server.addFault({{"op", "create:Orion.ActionsAssignments"},
-                     {"gather", gathered},
-                     {"delay_ms", 60000}});
+    server.addFault(
+        {{"op", "create:Orion.ActionsAssignments"}, {"gather", gathered}, {"delay_ms", 60000}});
 
     auto installed = Install(sw, {.AppKey = "app-key",
                                   .APIToken = "token",

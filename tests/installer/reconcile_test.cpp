@@ -307,8 +307,7 @@ TEST_F(Reconcile, CreationCarriedOutAfterItsTimeLimitIsWaitedForAndItsTwinRemove
                                        .parallelRequestLimit = 32,
                                        .retryLimit = 2};
     solarwinds::HttpsTransport quick(settings);
-    solarwinds::SolarWindsClient sw = sw_;
-    sw.transport = &quick;
+    solarwinds::SolarWindsClient sw(sw_.Server(), quick);
     std::mutex mutex;
     std::set<std::string> activities;
     InstallOptions options;

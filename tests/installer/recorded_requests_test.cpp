@@ -135,10 +135,7 @@ class RecordingTransport final : public solarwinds::Transport {
 class RecordedRequests : public ::testing::Test {
   protected:
     solarwinds::SolarWindsClient client(RecordingTransport& transport) const {
-        return {.URL = std::string(kBase),
-                .Username = "admin",
-                .Password = "secret",
-                .transport = &transport};
+        return {{.URL = std::string(kBase), .Username = "admin", .Password = "secret"}, transport};
     }
     static inline const OrvellaTarget kTarget{
         .AppKey = "app-key",

@@ -1,4 +1,4 @@
-// The install and uninstall workflows against a stand-in SWIS server: a connection `sw_` to the
+// The install and uninstall workflows against a stand-in SWIS server: a client `sw_` of the
 // server, its certificate trusted, the Orvella target `ov_`, and helpers that read the server's
 // state and request log.
 #pragma once
@@ -68,7 +68,6 @@ class WorkflowTest : public testing::SwisServerTest {
     void SetUp() override {
         SwisServerTest::SetUp();
         server().resetCounters();
-        sw_ = client();
         ov_ = {.AppKey = kAppKey, .APIToken = kToken, .OrvellaApiUrl = kApiUrl};
     }
 
@@ -164,7 +163,7 @@ class WorkflowTest : public testing::SwisServerTest {
         }
     }
 
-    solarwinds::SolarWindsClient sw_;
+    solarwinds::SolarWindsClient sw_ = client();
     OrvellaTarget ov_;
 
   private:

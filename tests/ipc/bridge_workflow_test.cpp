@@ -169,7 +169,7 @@ TEST_F(BridgeWorkflow, TestAlertWithoutInstalledActionsSaysSo) {
 // Actions installed earlier with another app key: the page's error block gets the sentence that
 // says so, and the actions stay as they were.
 TEST_F(BridgeWorkflow, ActionsWithAnotherAppKeyReachThePageAsItsErrorText) {
-    solarwinds::SolarWindsClient earlier;
+    solarwinds::SolarWindsServer earlier;
     earlier.URL = server->baseUrl();
     earlier.Username = server->adminUser();
     earlier.Password = server->adminPassword();

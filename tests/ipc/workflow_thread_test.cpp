@@ -27,13 +27,13 @@ bool isProgress(const std::string& script) {
 
 // A workflow that reports that it has started, then waits until the test lets it go on.
 struct HeldWorkflow {
-    std::promise<solarwinds::SolarWindsClient> started;  // the settings it was given
+    std::promise<solarwinds::SolarWindsServer> started;  // the settings it was given
     std::promise<Status> release;
 
     Workflow workflow() {
         return [this](const solarwinds::SolarWindsClient& settings, const installer::OrvellaTarget&,
                       const installer::ProgressCallback&) {
-            started.set_value(settings);
+            started.set_value(settings.Server());
             return release.get_future().get();
         };
     }

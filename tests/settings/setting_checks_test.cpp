@@ -152,7 +152,7 @@ TEST(OrvellaEndpoint, RefusesWhatCannotBeAnEndpoint) {
 // One loop over the table cleans every field the way its setting says and names a refused one by
 // the face's name for it.
 TEST(CheckSettings, CleansEachSettingByItsShapeAndNamesARefusalTheFacesWay) {
-    solarwinds::SolarWindsClient values;
+    solarwinds::SolarWindsServer values;
     installer::OrvellaTarget target;
     values.URL = " https://orion:17774/SolarWinds/InformationService/v3/Json/ ";
     values.Username = " admin ";

@@ -204,11 +204,8 @@ TEST_F(ClientTest, InsertedTextsAreJsonStringContentSoNoValueAddsMembers) {
 }
 
 TEST_F(ClientTest, CredentialsGoWithTheFirstRequestAlsoWhenEmpty) {
-    auto sw = client();
-    ASSERT_TRUE(sw.GetAlerts());
-    sw.Username.clear();
-    sw.Password.clear();
-    auto refused = sw.GetAlerts();
+    ASSERT_TRUE(client().GetAlerts());
+    auto refused = client({.URL = server().baseUrl()}).GetAlerts();
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().text,
               "SolarWinds server returned an invalid response (during alert fetch)");
@@ -221,9 +218,9 @@ TEST_F(ClientTest, CredentialsGoWithTheFirstRequestAlsoWhenEmpty) {
 }
 
 TEST_F(ClientTest, UrlIsComposedVerbatim) {
-    auto sw = client();
-    sw.URL += "/";
-    ASSERT_TRUE(sw.GetAlerts());
+    SolarWindsServer account = admin();
+    account.URL += "/";
+    ASSERT_TRUE(client(account).GetAlerts());
     EXPECT_EQ(server().requests().back()["target"],
               "//SolarWinds/InformationService/v3/Json/Query?query=SELECT%20AlertID%20FROM%20"
               "Orion.AlertConfigurations");
@@ -275,10 +272,10 @@ void expectEveryOperationFails(const SolarWindsClient& c, std::string_view prefi
 TEST_F(ClientTest, UnparsableUrlFailsBeforeAnythingIsSent) {
     for (const char* url :
          {"https://bad host:17778", "https://127.0.0.1:99999", "http://[::1", "https://h\n:1"}) {
-        auto c = client();
-        c.URL = url;
+        SolarWindsServer account = admin();
+        account.URL = url;
         SCOPED_TRACE(url);
-        expectEveryOperationFails(c, "Error forming request to SolarWinds");
+        expectEveryOperationFails(client(account), "Error forming request to SolarWinds");
     }
     EXPECT_TRUE(server().requests().empty());
 }
@@ -289,10 +286,10 @@ TEST_F(ClientTest, NoResponseIsCannotReach) {
     stopped.stop();
     for (std::string url : {std::string(), closedPort, std::string("127.0.0.1:17778"),
                             std::string("ftp://127.0.0.1:1"), std::string("https://")}) {
-        auto c = client();
-        c.URL = url;
+        SolarWindsServer account = admin();
+        account.URL = url;
         SCOPED_TRACE(url);
-        expectEveryOperationFails(c, "Cannot reach SolarWinds server");
+        expectEveryOperationFails(client(account), "Cannot reach SolarWinds server");
     }
 }
 
@@ -418,8 +415,9 @@ TEST_F(ClientTest, NewActionIdIsReadAfterActionIdMarkerOfTheCreatedUri) {
 }
 
 TEST_F(ClientTest, CreationsLogTheirDebugLineAndFailuresLogTheCauseWithoutSecrets) {
-    auto sw = client();
-    sw.Password = "hunter2-secret";
+    SolarWindsServer account = admin();
+    account.Password = "hunter2-secret";
+    auto sw = client(account);
     ::testing::internal::CaptureStdout();
     (void)sw.CreateAction("Send to Orvella - Reset");
     (void)sw.CreateActionAssignment(-5, 2, false);
@@ -431,7 +429,8 @@ TEST_F(ClientTest, CreationsLogTheirDebugLineAndFailuresLogTheCauseWithoutSecret
     EXPECT_NE(out.find("debug: Create action assignment -5 => 2..."), std::string::npos) << out;
     EXPECT_NE(out.find("HTTP status 401"), std::string::npos) << out;
     EXPECT_EQ(out.find("hunter2"), std::string::npos) << out;
-    EXPECT_EQ(out.find(detail::BasicAuthorization(sw.Username, sw.Password)), std::string::npos);
+    EXPECT_EQ(out.find(detail::BasicAuthorization(account.Username, account.Password)),
+              std::string::npos);
 }
 
 }  // namespace

@@ -50,18 +50,18 @@ TEST_F(FailureCauseTest, EachFailureNamesItsCauseAndKeepsItsSentence) {
     HttpsTransport accepted(trusting());
 
     auto at = [](std::string url, Transport* transport = nullptr) {
-        auto c = client(transport);
-        c.URL = std::move(url);
-        return c;
+        SolarWindsServer account = admin();
+        account.URL = std::move(url);
+        return client(std::move(account), transport);
     };
     const std::vector<CauseCase> cases{
         {"untrusted certificate", [&] { return client(&systemStore).GetAlerts(); }, kUnreachable,
          Cause::UntrustedCertificate},
         {"wrong password",
          [&] {
-             auto c = client();
-             c.Password = "wrong";
-             return c.GetAlerts();
+             SolarWindsServer account = admin();
+             account.Password = "wrong";
+             return client(account).GetAlerts();
          },
          kInvalid, Cause::AuthenticationRefused},
         // Whether the user lacks a right or the password is wrong, a 403 alone does not tell; an
@@ -209,9 +209,9 @@ TEST_F(FailureCauseTest, UntrustedCertificateIsCapturedAndCanBeTrustedAlone) {
     EXPECT_TRUE(client(&trustingIt).GetAlerts());
 
     testing::SwisServerProcess other(ServerOptions(0));
-    auto otherServer = client(&trustingIt);
+    SolarWindsServer otherServer = admin();
     otherServer.URL = other.baseUrl();
-    auto notTrusted = otherServer.GetAlerts();
+    auto notTrusted = client(otherServer, &trustingIt).GetAlerts();
     ASSERT_FALSE(notTrusted);
     EXPECT_EQ(notTrusted.error().cause, Cause::UntrustedCertificate);
     ASSERT_TRUE(notTrusted.error().certificate);

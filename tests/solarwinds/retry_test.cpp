@@ -159,12 +159,11 @@ TEST_F(RetryTest, RefusalsAndUntrustedCertificatesAreNotSentAgain) {
     EXPECT_EQ(counted.exchanges.load(), 1);
 
     testing::SwisServerProcess stopped(ServerOptions(0));
-    auto closed = client(&https);
+    SolarWindsServer closed = admin();
     closed.URL = stopped.baseUrl();
     stopped.stop();
     CountingTransport countedClosed(https);
-    closed.transport = &countedClosed;
-    ASSERT_FALSE(closed.GetAlerts());
+    ASSERT_FALSE(client(closed, &countedClosed).GetAlerts());
     EXPECT_EQ(countedClosed.exchanges.load(), 1);
 }
 

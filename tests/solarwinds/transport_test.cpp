@@ -48,17 +48,14 @@ TEST_F(TrustTest, SelfMadeCertificateVerifiesOnlyAgainstTheTrustedFile) {
 TEST(TrustWithHostNames, CertificateWithSubjectAltNameNeedsTheFileToo) {
     testing::SwisServerProcess server(ServerOptions(0, false, true));
     HttpsTransport trusting({.trustedCertificateFile = server.caCertFile()});
-    SolarWindsClient sw;
-    sw.URL = server.baseUrl();
-    sw.Username = server.adminUser();
-    sw.Password = server.adminPassword();
-    sw.transport = &trusting;
-    EXPECT_TRUE(sw.GetAlerts());
-    sw.URL = "https://localhost:" + std::to_string(server.port());
-    EXPECT_TRUE(sw.GetAlerts());
+    SolarWindsServer account{.URL = server.baseUrl(),
+                             .Username = server.adminUser(),
+                             .Password = server.adminPassword()};
+    EXPECT_TRUE(SolarWindsClient(account, trusting).GetAlerts());
+    account.URL = "https://localhost:" + std::to_string(server.port());
+    EXPECT_TRUE(SolarWindsClient(account, trusting).GetAlerts());
     HttpsTransport systemStore(HttpsSettings{});
-    sw.transport = &systemStore;
-    auto untrusted = sw.GetAlerts();
+    auto untrusted = SolarWindsClient(account, systemStore).GetAlerts();
     ASSERT_FALSE(untrusted);
     EXPECT_EQ(untrusted.error().text, kFetchUnreachable);
 }
@@ -90,9 +87,7 @@ TEST(TimeLimits, TlsHandshakeThatNeverEndsIsCutShortWithoutAnExchangeLimit) {
     noExchangeLimit.exchangeTimeLimit = 0s;
     HttpsTransport unlimited(noExchangeLimit);
     SilentListener silent;
-    SolarWindsClient sw;
-    sw.URL = "https://127.0.0.1:" + std::to_string(silent.port());
-    sw.transport = &unlimited;
+    SolarWindsClient sw({.URL = "https://127.0.0.1:" + std::to_string(silent.port())}, unlimited);
     auto started = std::chrono::steady_clock::now();
     auto alerts = sw.GetAlerts();
     auto took = std::chrono::steady_clock::now() - started;
@@ -142,9 +137,7 @@ TEST(TimeLimits, ConnectionThatIsNeverAnsweredEndsAfterThirtySecondsWithoutAnExc
     HttpsTransport unlimited(settings);
     FullListener full;
     ASSERT_TRUE(full.full());
-    SolarWindsClient sw;
-    sw.URL = "https://127.0.0.1:" + std::to_string(full.port());
-    sw.transport = &unlimited;
+    SolarWindsClient sw({.URL = "https://127.0.0.1:" + std::to_string(full.port())}, unlimited);
     auto started = std::chrono::steady_clock::now();
     auto alerts = sw.GetAlerts();
     auto took = std::chrono::steady_clock::now() - started;
@@ -160,9 +153,9 @@ class ProxyTest : public SwisServerTest {
   protected:
     // The server by a name that is not a loopback name ("vm" resolves to 127.0.0.1 here).
     SolarWindsClient byName() {
-        auto c = client();
-        c.URL = "https://vm:" + std::to_string(server().port());
-        return c;
+        SolarWindsServer account = admin();
+        account.URL = "https://vm:" + std::to_string(server().port());
+        return client(account);
     }
     std::string connectLine() {
         return "CONNECT vm:" + std::to_string(server().port()) + " HTTP/1.1";
@@ -197,9 +190,9 @@ TEST_F(ProxyTest, LoopbackNoProxyAndTheOtherSchemesVariableGoDirect) {
     {
         ScopedEnvironment https("HTTPS_PROXY", proxy_.url());
         ASSERT_TRUE(client().GetAlerts());  // 127.0.0.1
-        auto local = client();
+        SolarWindsServer local = admin();
         local.URL = "https://localhost:" + std::to_string(server().port());
-        ASSERT_TRUE(local.GetAlerts());
+        ASSERT_TRUE(client(local).GetAlerts());
         for (const char* name : {"NO_PROXY", "no_proxy"}) {
             ScopedEnvironment bypass(name, "example.org, VM");
             ASSERT_TRUE(byName().GetAlerts()) << name;
@@ -222,9 +215,7 @@ TEST(PlainHttpProxy, HttpRequestsTakeUpperCaseHttpProxy) {
     ScopedEnvironment noProxy("NO_PROXY", std::nullopt);
     ScopedEnvironment upper("HTTP_PROXY", proxy.url());
     HttpsTransport transport({});
-    SolarWindsClient sw;
-    sw.URL = "http://vm:" + std::to_string(server.port());
-    sw.transport = &transport;
+    SolarWindsClient sw({.URL = "http://vm:" + std::to_string(server.port())}, transport);
     auto alerts = sw.GetAlerts();
     ASSERT_TRUE(alerts);
     ASSERT_EQ(alerts->Results.size(), 1u);

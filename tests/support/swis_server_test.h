@@ -45,15 +45,20 @@ class SwisServerTest : public ::testing::Test {
     static solarwinds::HttpsSettings trusting() {
         return {.trustedCertificateFile = server_->caCertFile(), .retryLimit = 0};
     }
-    // A client record for the server's administrator, sending through `transport` (by default
-    // one that trusts the server's certificate).
+    // The server's address with its administrator's credentials.
+    static solarwinds::SolarWindsServer admin() {
+        return {.URL = server_->baseUrl(),
+                .Username = server_->adminUser(),
+                .Password = server_->adminPassword()};
+    }
+    // A client of `account` (by default the server's administrator), sending through `transport`
+    // (by default one that trusts the server's certificate).
+    static solarwinds::SolarWindsClient client(solarwinds::SolarWindsServer account,
+                                               solarwinds::Transport* transport = nullptr) {
+        return {std::move(account), transport != nullptr ? *transport : *https_};
+    }
     static solarwinds::SolarWindsClient client(solarwinds::Transport* transport = nullptr) {
-        solarwinds::SolarWindsClient c;
-        c.URL = server_->baseUrl();
-        c.Username = server_->adminUser();
-        c.Password = server_->adminPassword();
-        c.transport = transport != nullptr ? transport : https_;
-        return c;
+        return client(admin(), transport);
     }
 
   private:
