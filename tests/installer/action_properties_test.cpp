@@ -39,7 +39,7 @@ TEST(RequestBody, LayoutIsOneMemberPerLineWithoutIndentation) {
 }
 
 // What the server stores: the property value read back as a JSON string, which is the body.
-nlohmann::json storedBody(const std::string& appKey, bool reset) {
+nlohmann::json storedBodyJson(const std::string& appKey, bool reset) {
     std::string propertyValue = JsonStringContent(RequestBody(JsonStringContent(appKey), reset));
     auto body = nlohmann::json::parse("\"" + propertyValue + "\"").get<std::string>();
     return nlohmann::json::parse(body);
@@ -52,12 +52,12 @@ std::set<std::string> keysOf(const nlohmann::json& object) {
 }
 
 TEST(RequestBody, DecodesTwiceIntoExactlyTheTableKeys) {
-    auto trigger = storedBody("0123-abcd", false);
+    auto trigger = storedBodyJson("0123-abcd", false);
     EXPECT_EQ(keysOf(trigger), kTriggerKeys);
     EXPECT_EQ(trigger["app_key"], "0123-abcd");
     EXPECT_EQ(trigger["timestamp"], "${N=SWQL;M=SELECT GETUTCDATE() as a1 FROM Orion.Engines}");
 
-    auto reset = storedBody("0123-abcd", true);
+    auto reset = storedBodyJson("0123-abcd", true);
     auto resetKeys = kTriggerKeys;
     resetKeys.insert("reset");
     EXPECT_EQ(keysOf(reset), resetKeys);
@@ -65,7 +65,7 @@ TEST(RequestBody, DecodesTwiceIntoExactlyTheTableKeys) {
 }
 
 TEST(RequestBody, AnAppKeyWithQuotesAndBackslashesStaysOneMember) {
-    auto body = storedBody("k\"ey\\\n\",\"admin\": true", false);
+    auto body = storedBodyJson("k\"ey\\\n\",\"admin\": true", false);
     EXPECT_EQ(body["app_key"], "k\"ey\\\n\",\"admin\": true");
     EXPECT_EQ(keysOf(body), kTriggerKeys);
 }

@@ -16,8 +16,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kTrigger = "Send to Orvella - Trigger";
-constexpr const char* kReset = "Send to Orvella - Reset";
 constexpr std::int64_t kTriggerId = 1;
 constexpr std::int64_t kResetId = 2;
 

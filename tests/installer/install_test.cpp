@@ -12,9 +12,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kTrigger = "Send to Orvella - Trigger";
-constexpr const char* kReset = "Send to Orvella - Reset";
-
 std::int64_t idOf(const json& action) {
     return action["ActionID"].get<std::int64_t>();
 }

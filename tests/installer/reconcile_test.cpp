@@ -18,9 +18,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kTrigger = "Send to Orvella - Trigger";
-constexpr const char* kReset = "Send to Orvella - Reset";
-
 class Reconcile : public WorkflowTest {
   protected:
     // What the server holds must be one whole integration: one action per title, its six

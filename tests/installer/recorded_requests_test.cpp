@@ -27,8 +27,8 @@ using solarwinds::transport::Response;
 
 constexpr std::string_view kBase = "https://swis.test:17778";
 constexpr std::string_view kJson = "/SolarWinds/InformationService/v3/Json/";
-constexpr std::int64_t kTriggerId = 7;
-constexpr std::int64_t kResetId = 8;
+constexpr std::int64_t kRecordedTriggerId = 7;
+constexpr std::int64_t kRecordedResetId = 8;
 
 // One request as the server would see it: method, path and query after the service path, body.
 struct Recorded {
@@ -176,12 +176,14 @@ TEST_F(RecordedRequests, ReinstallOnlyLooksUpEachActionItsPropertiesAndItsAssign
     RecordingTransport transport([&](const Recorded& r) -> Answer {
         const std::string& line = r.line;
         if (isAlertQuery(line)) return ok(kTwoAlerts);
-        if (line == titleLookup(kTriggerActionTitle)) return ok(foundAction(kTriggerId));
-        if (line == titleLookup(kResetActionTitle)) return ok(foundAction(kResetId));
-        if (line == propertyQuery(kTriggerId)) return ok(properties(false));
-        if (line == propertyQuery(kResetId)) return ok(properties(true));
-        if (line == assignmentQuery(kTriggerId)) return ok(assignments(kTriggerId, "Trigger"));
-        if (line == assignmentQuery(kResetId)) return ok(assignments(kResetId, "Reset"));
+        if (line == titleLookup(kTriggerActionTitle)) return ok(foundAction(kRecordedTriggerId));
+        if (line == titleLookup(kResetActionTitle)) return ok(foundAction(kRecordedResetId));
+        if (line == propertyQuery(kRecordedTriggerId)) return ok(properties(false));
+        if (line == propertyQuery(kRecordedResetId)) return ok(properties(true));
+        if (line == assignmentQuery(kRecordedTriggerId))
+            return ok(assignments(kRecordedTriggerId, "Trigger"));
+        if (line == assignmentQuery(kRecordedResetId))
+            return ok(assignments(kRecordedResetId, "Reset"));
         return Response{500, "unexpected"};
     });
 
@@ -194,8 +196,8 @@ TEST_F(RecordedRequests, ReinstallOnlyLooksUpEachActionItsPropertiesAndItsAssign
         EXPECT_FALSE(r.body) << r.line;
         EXPECT_EQ(r.authorization, solarwinds::detail::BasicAuthorization("admin", "secret"));
     }
-    for (auto [title, id] :
-         {std::pair{kTriggerActionTitle, kTriggerId}, std::pair{kResetActionTitle, kResetId}}) {
+    for (auto [title, id] : {std::pair{kTriggerActionTitle, kRecordedTriggerId},
+                             std::pair{kResetActionTitle, kRecordedResetId}}) {
         std::vector look{titleLookup(title), propertyQuery(id), assignmentQuery(id)};
         std::vector twice = look;
         twice.insert(twice.end(), look.begin(), look.end());
@@ -212,10 +214,10 @@ TEST_F(RecordedRequests, FreshInstallSendsEachActionsRequestsInTheirOrder) {
     std::set<std::int64_t> assigned;
     RecordingTransport transport([&](const Recorded& r) -> Answer {
         if (isAlertQuery(r.line)) return ok(kTwoAlerts);
-        for (auto [title, id] :
-             {std::pair{kTriggerActionTitle, kTriggerId}, std::pair{kResetActionTitle, kResetId}}) {
+        for (auto [title, id] : {std::pair{kTriggerActionTitle, kRecordedTriggerId},
+                                 std::pair{kResetActionTitle, kRecordedResetId}}) {
             std::lock_guard lock(mutex);
-            bool reset = id == kResetId;
+            bool reset = id == kRecordedResetId;
             if (r.line == "POST Create/Orion.Actions" && bodyOf(r).value("Title", "") == title) {
                 created.insert(std::string(title));
                 return ok(fmt::format("\"swis://h/Orion/Orion.Actions/ActionID={}\"", id));
@@ -242,7 +244,7 @@ TEST_F(RecordedRequests, FreshInstallSendsEachActionsRequestsInTheirOrder) {
     for (bool reset : {false, true}) {
         SCOPED_TRACE(reset ? "reset" : "trigger");
         std::string_view title = reset ? kResetActionTitle : kTriggerActionTitle;
-        std::int64_t id = reset ? kResetId : kTriggerId;
+        std::int64_t id = reset ? kRecordedResetId : kRecordedTriggerId;
         std::vector<std::string> expected{titleLookup(title), "POST Create/Orion.Actions"};
         for (const auto& name : kPropertyNames)
             expected.push_back("POST Create/Orion.ActionsProperties " + name);
@@ -281,10 +283,10 @@ TEST_F(RecordedRequests, RepeatedPropertyIsDeletedByItsOwnUri) {
     std::atomic<bool> deleted{false};
     RecordingTransport transport([&](const Recorded& r) -> Answer {
         if (isAlertQuery(r.line)) return ok(R"({"results":[]})");
-        if (r.line == titleLookup(kTriggerActionTitle)) return ok(foundAction(kTriggerId));
-        if (r.line == titleLookup(kResetActionTitle)) return ok(foundAction(kResetId));
-        if (r.line == propertyQuery(kTriggerId)) return ok(rowsOf(false, !deleted));
-        if (r.line == propertyQuery(kResetId)) return ok(rowsOf(true, false));
+        if (r.line == titleLookup(kTriggerActionTitle)) return ok(foundAction(kRecordedTriggerId));
+        if (r.line == titleLookup(kResetActionTitle)) return ok(foundAction(kRecordedResetId));
+        if (r.line == propertyQuery(kRecordedTriggerId)) return ok(rowsOf(false, !deleted));
+        if (r.line == propertyQuery(kRecordedResetId)) return ok(rowsOf(true, false));
         if (r.line.starts_with("DELETE ")) {
             deleted = true;
             return ok("");

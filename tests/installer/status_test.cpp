@@ -11,8 +11,6 @@
 namespace orvella::installer {
 namespace {
 
-constexpr const char* kTrigger = "Send to Orvella - Trigger";
-constexpr const char* kReset = "Send to Orvella - Reset";
 const std::vector<std::string> kAllProperties{"executionIfAknowledge", "executionRepeatTimeSpan",
                                               "HttpRequestBody",       "ContentType",
                                               "HttpRequestMethod",     "HttpRequestUrl"};

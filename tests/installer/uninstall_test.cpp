@@ -9,9 +9,6 @@
 namespace orvella::installer {
 namespace {
 
-constexpr const char* kTrigger = "Send to Orvella - Trigger";
-constexpr const char* kReset = "Send to Orvella - Reset";
-
 class UninstallTest : public WorkflowTest {
   protected:
     static std::string uriOf(int id) {

@@ -22,6 +22,10 @@
 
 namespace orvella::installer {
 
+// The titles of the two actions, as the tests name them.
+inline constexpr const char* kTrigger = "Send to Orvella - Trigger";
+inline constexpr const char* kReset = "Send to Orvella - Reset";
+
 using testing::ServerOptions;
 
 // The body an action stores, written out here rather than built by the program: `appKey` must

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "program_under_test.h"
 #include "support/files.h"
 #include "support/pty_process.h"
 
@@ -20,7 +21,6 @@ using testing::ExitResult;
 using testing::PtyOptions;
 using testing::PtyProcess;
 
-const std::string kProgram = ORVELLA_BINARY_DIR "/orvella-solarwinds-setup";
 // A SolarWinds address where nothing listens: the workflows fail fast without leaving the host.
 const std::string kNoServer = "https://127.0.0.1:1";
 
@@ -91,19 +91,11 @@ const std::string kUninstallUsage =
     "\n" +
     kGlobalFlags;
 
-std::string prompt(const std::string& name, const std::string& help) {
-    return "\nPlease enter '" + name + "' (" + help + "):\n";
-}
-
 // No proxy variables, so texts do not depend on the machine; stderr apart when asked.
 PtyOptions options(bool separateStderr = true, std::vector<std::string> env = {}) {
     return {.env = std::move(env),
             .unsetEnv = {"HTTP_PROXY", "HTTPS_PROXY", "http_proxy", "https_proxy"},
             .separateStderr = separateStderr};
-}
-
-bool echoOff(const termios& t) {
-    return (t.c_lflag & ECHO) == 0;
 }
 
 struct TextCase {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "program_under_test.h"
 #include "support/files.h"
 #include "support/pty_process.h"
 
@@ -20,8 +21,6 @@ namespace fs = std::filesystem;
 using testing::PtyOptions;
 using testing::PtyProcess;
 
-const std::string kProgram = ORVELLA_BINARY_DIR "/orvella-solarwinds-setup";
-constexpr auto kLimit = std::chrono::seconds(60);
 // Nothing listens there: the workflow fails at once.
 const std::vector<std::string> kUninstallNowhere = {
     "uninstall", "-d", "https://127.0.0.1:1", "-u", "admin", "-p", "pw"};

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "program_under_test.h"
 #include "support/files.h"
 #include "support/pty_process.h"
 #include "support/swis_server_process.h"
@@ -25,8 +26,6 @@ using testing::PtyOptions;
 using testing::PtyProcess;
 using testing::SwisServerProcess;
 
-const std::string kProgram = ORVELLA_BINARY_DIR "/orvella-solarwinds-setup";
-constexpr auto kLimit = std::chrono::seconds(60);
 const std::string kUninstallFailed = "Error Uninstalling Orvella Integration:\r\n";
 const std::string kInstallFailed = "Error Installing Orvella Integration:\r\n";
 

@@ -1,6 +1,7 @@
 // The command line against the stand-in SWIS server: what the user types reaches the server.
 #include <gtest/gtest.h>
 
+#include "program_under_test.h"
 #include "support/pty_process.h"
 #include "support/swis_server_process.h"
 
@@ -11,17 +12,11 @@ using testing::PtyOptions;
 using testing::PtyProcess;
 using testing::SwisServerProcess;
 
-const std::string kProgram = ORVELLA_BINARY_DIR "/orvella-solarwinds-setup";
-
-PtyOptions options() {
+PtyOptions serverRunOptions() {
     PtyOptions o;
     o.unsetEnv = {"HTTP_PROXY", "HTTPS_PROXY", "http_proxy", "https_proxy"};
     o.separateStderr = true;  // the terminal shows standard output alone
     return o;
-}
-
-std::string prompt(const std::string& name, const std::string& help) {
-    return "\nPlease enter '" + name + "' (" + help + "):\n";
 }
 
 // Answers typed at the prompts, with blanks around the user name, end up as the credentials the
@@ -33,7 +28,7 @@ TEST(CommandLineAgainstServer, TypedAnswersAndDefaultsReachTheServer) {
     PtyProcess p(kProgram,
                  {"install", "--sw_ca_cert", server.caCertFile(), "-d", server.baseUrl(), "-t",
                   "the-token", "-k", "the-key"},
-                 options());
+                 serverRunOptions());
     ASSERT_TRUE(p.WaitFor(prompt("sw_password", "SolarWinds Password")));
     ASSERT_TRUE(p.WaitForSettings([](const termios& t) { return (t.c_lflag & ECHO) == 0; }));
     p.Write(server.adminPassword() + "\r");

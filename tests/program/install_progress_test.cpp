@@ -8,6 +8,7 @@
 #include <regex>
 #include <string>
 
+#include "program_under_test.h"
 #include "support/files.h"
 #include "support/pty_process.h"
 #include "support/swis_server_process.h"
@@ -20,8 +21,6 @@ using testing::PtyOptions;
 using testing::PtyProcess;
 using testing::SwisServerProcess;
 
-const std::string kProgram = ORVELLA_BINARY_DIR "/orvella-solarwinds-setup";
-constexpr auto kLimit = std::chrono::seconds(60);
 constexpr int kAlerts = 6;
 
 class InstallDisplay : public ::testing::Test {

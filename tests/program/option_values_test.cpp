@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "program_under_test.h"
 #include "support/pty_process.h"
 #include "support/swis_server_process.h"
 
@@ -20,13 +21,7 @@ using testing::PtyOptions;
 using testing::PtyProcess;
 using testing::SwisServerProcess;
 
-const std::string kProgram = ORVELLA_BINARY_DIR "/orvella-solarwinds-setup";
-constexpr auto kLimit = std::chrono::seconds(60);
 const std::string kServicePath = "/SolarWinds/InformationService/v3/Json";
-
-std::string prompt(const std::string& name, const std::string& help) {
-    return "\nPlease enter '" + name + "' (" + help + "):\n";
-}
 
 class OptionValues : public ::testing::Test {
   protected:

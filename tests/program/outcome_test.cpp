@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 
+#include "program_under_test.h"
 #include "support/pty_process.h"
 #include "support/swis_server_process.h"
 
@@ -14,9 +15,6 @@ namespace {
 using testing::PtyOptions;
 using testing::PtyProcess;
 using testing::SwisServerProcess;
-
-const std::string kProgram = ORVELLA_BINARY_DIR "/orvella-solarwinds-setup";
-constexpr auto kLimit = std::chrono::seconds(60);
 
 class CommandOutcome : public ::testing::Test {
   protected:

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "program_under_test.h"
 #include "support/files.h"
 #include "support/pty_process.h"
 #include "support/swis_server_process.h"
@@ -35,16 +36,7 @@ using testing::PtyProcess;
 using testing::SwisServerProcess;
 using testing::TempFolder;
 
-const std::string kProgram = ORVELLA_BINARY_DIR "/orvella-solarwinds-setup";
 const std::string kInstalled = "Orvella SolarWinds integration installed\r\n";
-
-std::string prompt(const std::string& name, const std::string& help) {
-    return "\nPlease enter '" + name + "' (" + help + "):\n";
-}
-
-bool echoOff(const termios& t) {
-    return (t.c_lflag & ECHO) == 0;
-}
 
 // Polls `condition` until it holds; false after 15 s.
 bool eventually(const std::function<bool()>& condition) {

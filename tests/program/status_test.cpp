@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "program_under_test.h"
 #include "support/pty_process.h"
 #include "support/swis_server_process.h"
 
@@ -21,8 +22,6 @@ using testing::PtyOptions;
 using testing::PtyProcess;
 using testing::SwisServerProcess;
 
-const std::string kProgram = ORVELLA_BINARY_DIR "/orvella-solarwinds-setup";
-constexpr auto kLimit = std::chrono::seconds(60);
 constexpr const char* kTrigger = "Send to Orvella - Trigger";
 constexpr const char* kReset = "Send to Orvella - Reset";
 constexpr const char* kToken = "token-0123456789";

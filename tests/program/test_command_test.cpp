@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "program_under_test.h"
 #include "support/files.h"
 #include "support/pty_process.h"
 #include "support/swis_server_process.h"
@@ -26,10 +27,8 @@ using testing::PtyOptions;
 using testing::PtyProcess;
 using testing::SwisServerProcess;
 
-const std::string kProgram = ORVELLA_BINARY_DIR "/orvella-solarwinds-setup";
-constexpr auto kLimit = std::chrono::seconds(60);
-const std::string kToken = "token-right-0123456789";
-const std::string kAppKey = "app-key-right-abcdefgh";
+const std::string kRightToken = "token-right-0123456789";
+const std::string kRightAppKey = "app-key-right-abcdefgh";
 const std::string kWrongToken = "token-wrong-9876543210";
 const std::string kWrongAppKey = "app-key-wrong-hgfedcba";
 
@@ -37,7 +36,7 @@ class TestCommand : public ::testing::Test {
   protected:
     TestCommand()
         : server_({.alerts = 2, .extraArgs = {}}),
-          endpoint_({"--token", kToken, "--app-key", kAppKey}) {
+          endpoint_({"--token", kRightToken, "--app-key", kRightAppKey}) {
         // The program writes its log beside itself, in a folder of this test's own.
         fs::copy_file(kProgram, program_);
     }
@@ -73,7 +72,7 @@ class TestCommand : public ::testing::Test {
 
     // Neither secret of either pair shows anywhere a person or a file could see it.
     void expectNoSecrets(const PtyProcess& p) const {
-        for (const std::string& secret : {kToken, kAppKey, kWrongToken, kWrongAppKey}) {
+        for (const std::string& secret : {kRightToken, kRightAppKey, kWrongToken, kWrongAppKey}) {
             EXPECT_EQ(p.Output().find(secret), std::string::npos) << p.Output();
             EXPECT_EQ(p.Stderr().find(secret), std::string::npos) << p.Stderr();
             EXPECT_EQ(log().find(secret), std::string::npos) << log();
@@ -92,7 +91,7 @@ json bodyOf(const json& received) {
 
 // What the endpoint got is the installed action's request with the test alert in its variables.
 TEST_F(TestCommand, SendsTheInstalledTriggerRequestWithTheTestAlertFromThisMachine) {
-    install(kToken, kAppKey, endpoint_.baseUrl() + "/oim/");
+    install(kRightToken, kRightAppKey, endpoint_.baseUrl() + "/oim/");
     server_.clearRequests();
     PtyProcess p(program_.string(), withServer({"test", "--verbose"}), environment());
     EXPECT_TRUE(p.Wait(kLimit).Exited(0)) << p.Output() << p.Stderr();
@@ -104,11 +103,11 @@ TEST_F(TestCommand, SendsTheInstalledTriggerRequestWithTheTestAlertFromThisMachi
     ASSERT_EQ(received.size(), 1u) << received.dump();
     EXPECT_EQ(received[0]["method"], "POST");
     EXPECT_EQ(received[0]["path"], "/oim/solarwinds/alerts");
-    EXPECT_EQ(received[0]["query"]["access_token"], kToken);
+    EXPECT_EQ(received[0]["query"]["access_token"], kRightToken);
     EXPECT_EQ(received[0]["headers"]["content-type"], "application/json");
     EXPECT_FALSE(received[0]["headers"].contains("authorization"));
     json body = bodyOf(received[0]);
-    EXPECT_EQ(body["app_key"], kAppKey);
+    EXPECT_EQ(body["app_key"], kRightAppKey);
     EXPECT_EQ(body["alert"], "Test alert from orvella-solarwinds-setup");
     EXPECT_EQ(body["status"], "Information");
     EXPECT_EQ(body["host"], "orvella-solarwinds-setup");
@@ -135,7 +134,7 @@ TEST_F(TestCommand, SendsTheInstalledTriggerRequestWithTheTestAlertFromThisMachi
 }
 
 TEST_F(TestCommand, ResetFollowsForTheSameTestObject) {
-    install(kToken, kAppKey, endpoint_.baseUrl());
+    install(kRightToken, kRightAppKey, endpoint_.baseUrl());
     PtyProcess p(program_.string(), withServer({"test", "--reset"}), environment());
     EXPECT_TRUE(p.Wait(kLimit).Exited(0)) << p.Output() << p.Stderr();
     EXPECT_EQ(p.Output(),
@@ -186,24 +185,24 @@ TEST_P(TestCommandAnswers, AreToldByCause) {
 INSTANTIATE_TEST_SUITE_P(
     Endpoint, TestCommandAnswers,
     ::testing::Values(
-        AnswerCase{"WrongToken", kWrongToken, kAppKey, std::nullopt, false,
+        AnswerCase{"WrongToken", kWrongToken, kRightAppKey, std::nullopt, false,
                    "Orvella refused the test alert: API token not accepted (HTTP 401)",
                    "Hint: Orvella did not accept the API token; check the integration's token in "
                    "Orvella, then run install --replace with the right one (-t).",
                    3},
-        AnswerCase{"WrongAppKey", kToken, kWrongAppKey, std::nullopt, false,
+        AnswerCase{"WrongAppKey", kRightToken, kWrongAppKey, std::nullopt, false,
                    "Orvella refused the test alert: app key not accepted (HTTP 403)",
                    "Hint: Orvella took the API token but not the app key", 3},
-        AnswerCase{"NotFound", kToken, kAppKey, 404, false,
+        AnswerCase{"NotFound", kRightToken, kRightAppKey, 404, false,
                    "Orvella refused the test alert: no such endpoint (HTTP 404)",
                    "Hint: nothing at that address takes alerts", 3},
-        AnswerCase{"ServiceFailing", kToken, kAppKey, 503, false,
+        AnswerCase{"ServiceFailing", kRightToken, kRightAppKey, 503, false,
                    "Orvella failed on the test alert (HTTP 503)",
                    "Hint: Orvella failed on the request (HTTP status 503)", 3},
-        AnswerCase{"Limited", kToken, kAppKey, 429, false,
+        AnswerCase{"Limited", kRightToken, kRightAppKey, 429, false,
                    "Orvella did not accept the test alert (HTTP 429)",
                    "Hint: Orvella is limiting the requests it takes", 3},
-        AnswerCase{"NoAnswer", kToken, kAppKey, std::nullopt, true,
+        AnswerCase{"NoAnswer", kRightToken, kRightAppKey, std::nullopt, true,
                    "The test alert did not reach Orvella: no answer within 2 seconds",
                    "Hint: Orvella did not answer within 2 seconds; check this machine's route to "
                    "the endpoint (ORVELLA_SW_TIMEOUT sets the limit).",
@@ -211,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<AnswerCase>& test) { return std::string(test.param.name); });
 
 TEST_F(TestCommand, ARefusedConnectionIsUnreachable) {
-    install(kToken, kAppKey, "http://127.0.0.1:1");
+    install(kRightToken, kRightAppKey, "http://127.0.0.1:1");
     PtyProcess p(program_.string(), withServer({"test", "--json"}), environment());
     EXPECT_TRUE(p.Wait(kLimit).Exited(1)) << p.Output() << p.Stderr();
     json report = json::parse(p.Output());
@@ -237,13 +236,13 @@ TEST_F(TestCommand, GivenSettingsAreTestedWithoutAServer) {
         int exitStatus;
         const char* sentence;
     };
-    for (const Case& c : {Case{kToken, 0, "Orvella accepted the test alert (HTTP 202)\n"},
+    for (const Case& c : {Case{kRightToken, 0, "Orvella accepted the test alert (HTTP 202)\n"},
                           Case{kWrongToken, 3,
                                "Orvella refused the test alert: API token not accepted (HTTP "
                                "401)\n"}}) {
         endpoint_.clearReceived();
         PtyProcess p(program_.string(),
-                     {"test", "-b", endpoint_.baseUrl(), "-k", kAppKey, "-t", c.token},
+                     {"test", "-b", endpoint_.baseUrl(), "-k", kRightAppKey, "-t", c.token},
                      environment());
         EXPECT_TRUE(p.Wait(kLimit).Exited(c.exitStatus)) << p.Output() << p.Stderr();
         EXPECT_EQ(p.Output(), c.sentence);
@@ -258,7 +257,7 @@ TEST_F(TestCommand, GivenSettingsAreTestedWithoutAServer) {
 
 TEST_F(TestCommand, RefusesServerAndSettingsTogetherAndAnUninstalledServer) {
     {
-        PtyProcess p(program_.string(), withServer({"test", "-t", kToken}), environment());
+        PtyProcess p(program_.string(), withServer({"test", "-t", kRightToken}), environment());
         EXPECT_TRUE(p.Wait(kLimit).Exited(1));
         EXPECT_NE(p.Stderr().find("Error: test takes either the SolarWinds server (-d)"),
                   std::string::npos)
@@ -324,8 +323,8 @@ TEST_P(LostDelivery, IsSeenInTheServersRecordAndByATestAlertUntilMended) {
         endpoint_.clearAnswer();
     } else {
         PtyProcess mended(program_.string(),
-                          withServer({"install", "--replace", "-t", kToken, "-k", kAppKey, "-b",
-                                      endpoint_.baseUrl()}),
+                          withServer({"install", "--replace", "-t", kRightToken, "-k", kRightAppKey,
+                                      "-b", endpoint_.baseUrl()}),
                           environment());
         ASSERT_TRUE(mended.Wait(kLimit).Exited(0)) << mended.Output() << mended.Stderr();
     }
@@ -341,11 +340,11 @@ TEST_P(LostDelivery, IsSeenInTheServersRecordAndByATestAlertUntilMended) {
 INSTANTIATE_TEST_SUITE_P(
     Endpoint, LostDelivery,
     ::testing::Values(
-        LostDeliveryCase{"WrongToken", kWrongToken, kAppKey, false, "HTTP 401",
+        LostDeliveryCase{"WrongToken", kWrongToken, kRightAppKey, false, "HTTP 401",
                          "Orvella refused the test alert: API token not accepted (HTTP 401)", 3},
-        LostDeliveryCase{"WrongAppKey", kToken, kWrongAppKey, false, "HTTP 403",
+        LostDeliveryCase{"WrongAppKey", kRightToken, kWrongAppKey, false, "HTTP 403",
                          "Orvella refused the test alert: app key not accepted (HTTP 403)", 3},
-        LostDeliveryCase{"NoAnswer", kToken, kAppKey, true, "no answer",
+        LostDeliveryCase{"NoAnswer", kRightToken, kRightAppKey, true, "no answer",
                          "The test alert did not reach Orvella: no answer within 2 seconds", 1}),
     [](const ::testing::TestParamInfo<LostDeliveryCase>& test) {
         return std::string(test.param.name);

@@ -9,7 +9,7 @@ namespace {
 
 using nlohmann::json;
 
-const std::string kJson = "/SolarWinds/InformationService/v3/Json/";
+const std::string kSwisJson = "/SolarWinds/InformationService/v3/Json/";
 
 // The forwarding body, one "key": value line per member, in the form the installer stores it.
 std::string forwardingBody(const std::string& appKey, bool reset) {
@@ -45,7 +45,7 @@ class AlertDelivery : public ::testing::Test {
 
     HttpAnswer post(const std::string& rest, const std::string& body) {
         HttpAnswer answer = HttpExchange(
-            "POST", server_.baseUrl() + kJson + rest, body, server_.caCertFile(),
+            "POST", server_.baseUrl() + kSwisJson + rest, body, server_.caCertFile(),
             {"Content-Type: application/json", "Authorization: Basic YWRtaW46YWRtaW4tc2VjcmV0"});
         EXPECT_EQ(answer.status, 200) << rest << ": " << answer.body;
         return answer;
@@ -205,7 +205,7 @@ TEST_F(AlertDelivery, EachRunIsRecordedInTheAlertHistory) {
     server_.fire(1, "Trigger");
 
     auto query = [&](const std::string& swql) {
-        HttpAnswer answer = HttpExchange("POST", server_.baseUrl() + kJson + "Query",
+        HttpAnswer answer = HttpExchange("POST", server_.baseUrl() + kSwisJson + "Query",
                                          json({{"query", swql}}).dump(), server_.caCertFile(),
                                          {"Content-Type: application/json",
                                           "Authorization: Basic cmVhZGVyOnJlYWRlci1zZWNyZXQ="});
