@@ -2,6 +2,8 @@
 // empty, no console of its own.
 #include <windows.h>
 
+#include <algorithm>
+
 #include <cwchar>
 #include <map>
 #include <thread>
@@ -70,12 +72,29 @@ std::wstring environmentBlock(const std::vector<std::string>& removed,
     return block;
 }
 
-// Collects everything written to `pipe` until it is closed.
-void drain(HANDLE pipe, std::string& into) {
+// Collects everything `process` writes to `pipe`: until the pipe is closed, or until the process
+// has ended and nothing is left in it. A process the program starts may keep a copy of the write
+// end open after the program has ended (under wine the desktop process, started by the first
+// program that needs it, did, and a read waiting for the pipe's end waited for ever).
+void drain(HANDLE pipe, HANDLE process, std::string& into) {
     char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0)
-        into.append(buffer, got);
+    for (;;) {
+        DWORD waiting = 0;
+        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr)) return;  // closed
+        if (waiting > 0) {
+            DWORD got = 0;
+            if (!ReadFile(pipe, buffer, std::min<DWORD>(waiting, sizeof buffer), &got, nullptr))
+                return;
+            into.append(buffer, got);
+            continue;
+        }
+        // Once the process has ended, everything it wrote is in the pipe: one more look.
+        if (WaitForSingleObject(process, 20) == WAIT_OBJECT_0) {
+            if (PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0)
+                continue;
+            return;
+        }
+    }
 }
 
 }  // namespace
@@ -120,8 +139,8 @@ ProgramRun RunProgram(const std::vector<std::string>& args, const std::vector<st
         return run;
     }
     CloseHandle(started.hThread);
-    std::thread outReader(drain, outRead, std::ref(run.output));
-    std::thread errReader(drain, errRead, std::ref(run.errors));
+    std::thread outReader(drain, outRead, started.hProcess, std::ref(run.output));
+    std::thread errReader(drain, errRead, started.hProcess, std::ref(run.errors));
     if (WaitForSingleObject(started.hProcess, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0) {
         TerminateProcess(started.hProcess, 1);
         WaitForSingleObject(started.hProcess, INFINITE);
