@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cli/prompt.h"
+#include "core/web_address.h"
 #include "logging/log.h"
 #include "platform/descriptors.h"
 #include "platform/environment.h"
@@ -12,7 +13,6 @@
 #include "settings/connection_settings.h"
 #include "settings/setting_checks.h"
 #include "settings/setting_table.h"
-#include "settings/web_address.h"
 
 namespace orvella::cmd {
 namespace {
@@ -71,8 +71,7 @@ void AddServerFlags(cli::Command& cmd, ServerOptions& options, bool required) {
 
 void AddProxyAndCertificateFlags(cli::Command& cmd, ServerOptions& options) {
     // Shown in every help and usage text: never with the proxy's password.
-    cmd.Flags().StringVar(options.proxy, "proxy", 'l',
-                          settings::WithPasswordMasked(proxyFromEnvironment()),
+    cmd.Flags().StringVar(options.proxy, "proxy", 'l', WithPasswordMasked(proxyFromEnvironment()),
                           "Http Proxy Address (Not Mandatory)");
     cli::SetFlagAsNotMandatory(cmd.Flags(), "proxy");
     cmd.Flags().StringVar(options.certificateFile, std::string(settings::kCertificateOption), 0, "",

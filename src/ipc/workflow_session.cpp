@@ -2,12 +2,12 @@
 
 #include <utility>
 
+#include "core/web_address.h"
 #include "installer/progress_text.h"
 #include "installer/summary.h"
 #include "logging/log.h"
 #include "settings/failure_hint.h"
 #include "settings/setting_table.h"
-#include "settings/web_address.h"
 
 namespace orvella::ipc {
 
@@ -95,7 +95,7 @@ void WorkflowSession::Start(std::string_view workflow, const Workflow& run, Form
         reports.outcome(outcomeOf(workflow, checked));
         return;
     }
-    serverAuthority_ = settings::AuthorityOf(values.server.URL);
+    serverAuthority_ = AuthorityOf(values.server.URL);
     solarwinds::SolarWindsClient client =
         !trustedPem_.empty() && serverAuthority_ == trustedAuthority_
             ? run_.ConnectTrusting(std::move(values.server), trustedPem_)

@@ -3,7 +3,7 @@
 #include "core/case_folding.h"
 #include "core/url_syntax.h"
 #include "core/utf8.h"
-#include "settings/web_address.h"
+#include "core/web_address.h"
 
 namespace orvella::settings {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "core/base64.h"
 #include "core/case_folding.h"
+#include "core/web_address.h"
 #include "logging/log.h"
-#include "settings/web_address.h"
 #include "solarwinds/certificate_file.h"
 #include "solarwinds/client.h"
 #include "solarwinds/request.h"
@@ -77,7 +77,7 @@ bool looksLikeWebPage(std::string_view body) {
 
 // A server URL copied whole from a browser or a script: the service's path, or ".../Query", at
 // its end, which the client puts after it once more.
-bool holdsServicePath(const settings::WebAddress& address) {
+bool holdsServicePath(const WebAddress& address) {
     std::string path = AsciiLowerCase(address.path);
     while (path.ends_with('/')) path.pop_back();
     return path.find("/solarwinds/informationservice") != std::string::npos ||
@@ -87,7 +87,7 @@ bool holdsServicePath(const settings::WebAddress& address) {
 // Names an answer that shows the address to be some other web server's, or to hold more than
 // the server's address, in `error`, with the address where the service would be on that host.
 void explainAddress(std::string_view base, std::string_view body, Error& error) {
-    auto address = settings::SplitWebAddress(base);
+    auto address = SplitWebAddress(base);
     if (!address) return;
     if (holdsServicePath(*address)) {
         error.cause = Cause::ServicePathInUrl;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvella::settings {
+namespace orvella {
 
 struct WebAddress {
     std::string scheme;                   // "http" or "https", in lower case
@@ -37,4 +37,4 @@ std::string WithPasswordMasked(std::string_view url);
 // lower case: what a connection is made to. Empty when `url` is no http(s) address.
 std::string AuthorityOf(std::string_view url);
 
-}  // namespace orvella::settings
+}  // namespace orvella

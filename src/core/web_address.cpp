@@ -1,9 +1,9 @@
-#include "settings/web_address.h"
+#include "core/web_address.h"
 
 #include "core/case_folding.h"
 #include "core/url_syntax.h"
 
-namespace orvella::settings {
+namespace orvella {
 namespace {
 
 std::optional<std::string> schemeOf(std::string_view url) {
@@ -106,4 +106,4 @@ std::string AuthorityOf(std::string_view url) {
     return AsciiLowerCase(address->host) + ":" + port;
 }
 
-}  // namespace orvella::settings
+}  // namespace orvella
