@@ -95,11 +95,13 @@ if [[ ${WINDOWS:-on} != off ]]; then
   stage "The whole test suite, and beside it the Windows tests under wine"
   windows_log=$early/windows-tests.log
   "$here/scripts/windows.sh" --test >"$windows_log" 2>&1 &
-  windows_tests=$!
+  # A run stopped while they go ends them as it would the early builds.
+  early_pid=$!
   suite_status=0
   whole_suite || suite_status=$?
   windows_status=0
-  wait "$windows_tests" || windows_status=$?
+  wait "$early_pid" || windows_status=$?
+  early_pid=
   echo "-- The Windows tests under wine:"
   cat "$windows_log"
   if ((windows_status != 0)); then

@@ -1,56 +1,35 @@
 #!/usr/bin/env bash
-# Builds the WinHTTP transport's test for Windows with the mingw-w64 cross compiler and runs it
-# under wine against the stand-in SWIS server, a plain-HTTP stand-in and tinyproxy, all native on
-# 127.0.0.1 (wine shares the host's network).
+# Runs the WinHTTP transport's test under wine against the stand-in SWIS server, a plain-HTTP
+# stand-in and tinyproxy, all native on 127.0.0.1 (wine shares the host's network).
 #
 #   tests/solarwinds/wine-transport.sh [gtest arguments...]
 #
 # NATIVE_BUILD   native build folder holding tools/swis-server/swis-server (default: build; the
 #                target is built there when missing)
-# WIN_BUILD      folder for the cross-built objects and the test program (default: build-wine-transport)
+# WIN_BUILD      folder for this script's wine folder and stand-ins' files (default:
+#                build-wine-transport)
 # WINEPREFIX     wine's folder (default: $WIN_BUILD/wineprefix)
-# TEST_PROGRAM   a test program already built (by a cross build's CMake, for instance): run that
-#                one instead of building it here
+# TEST_PROGRAM   the test program (ctest passes the Windows tree's). Without it the program is
+#                built in the Windows tree (build-win, or $WIN_BUILD_DIR), made first by
+#                scripts/windows.sh --build-tests when it does not exist yet.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 native=${NATIVE_BUILD:-$root/build}
 out=${WIN_BUILD:-$root/build-wine-transport}
-mkdir -p "$out/include" "$out/obj"
+mkdir -p "$out"
 export WINEPREFIX=${WINEPREFIX:-$out/wineprefix} WINEDEBUG=${WINEDEBUG:--all}
 wine=/usr/lib/wine/wine64
-cxx=x86_64-w64-mingw32-g++-posix
 
 program=${TEST_PROGRAM:-}
 if [[ -z $program ]]; then
-    program=$out/https_transport_winhttp_test.exe
-    # Only the header-only libraries' own folders: the host's whole include folder would shadow
-    # the mingw C library's headers.
-    ln -sfn /usr/include/fmt "$out/include/fmt"
-    ln -sfn /usr/include/nlohmann "$out/include/nlohmann"
-    gtest=/usr/src/googletest/googletest
-    flags=(-std=c++23 -O1 -g0 -Wall -Wextra -Wno-missing-field-initializers -DFMT_HEADER_ONLY
-           -D_WIN32_WINNT=0x0A00 -I"$root/src" -I"$out/include" -I"$gtest/include" -I"$gtest")
-
-    # Every object is compiled each run; ccache (when installed) makes that cheap.
-    launcher=()
-    if command -v ccache >/dev/null; then
-        launcher=(ccache)
+    # The Windows tree knows the transport's sources; a list here would fall behind it.
+    win_tree=${WIN_BUILD_DIR:-$root/build-win}
+    if [[ ! -f $win_tree/CMakeCache.txt ]] || ! grep -q '^ORVELLA_TESTS:BOOL=ON' "$win_tree/CMakeCache.txt"; then
+        WIN_BUILD_DIR=$win_tree "$root/scripts/windows.sh" --build-tests
     fi
-    objects=()
-    for source in "$gtest/src/gtest-all.cc" "$gtest/src/gtest_main.cc" \
-        "$root"/src/solarwinds/{https_transport_winhttp,certificate_file_win,proxy,transport}.cpp \
-        "$root"/src/core/{case_folding,percent_encoding}.cpp "$root/src/platform/wide_text_win.cpp" \
-        "$root/tests/solarwinds/https_transport_winhttp_test.cpp"; do
-        object="$out/obj/$(basename "${source%.*}").o"
-        rm -f "$object"  # a failed compilation then fails the link
-        nice -n 10 "${launcher[@]}" "$cxx" "${flags[@]}" -c "$source" -o "$object" &
-        objects+=("$object")
-        while (($(jobs -rp | wc -l) >= 2)); do wait -n; done  # two at a time: the machine is shared
-    done
-    wait
-    nice -n 10 "$cxx" -static -o "$program" "${objects[@]}" \
-        -lwinhttp -lcrypt32 -lws2_32
+    cmake --build "$win_tree" --target transport_tests -j"${JOBS:-$(nproc)}"
+    program=$win_tree/tests/wine/transport_tests.exe
 fi
 
 if [[ ! -x $native/tools/swis-server/swis-server ]]; then
