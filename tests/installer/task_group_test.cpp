@@ -58,9 +58,12 @@ TEST(TaskGroup, ReportingNeverWaitsOnAFullQueue) {
     EXPECT_EQ(group.Result().error().text, "e0");
 }
 
-// Runs `tasks` tasks that each hold until `target` run at once (or a second has passed) and
-// returns the most that ran at once.
-int peakConcurrency(std::size_t workers, int tasks, int target) {
+// Runs `tasks` tasks that each hold until `target` run at once (or `patience` has passed) and
+// returns the most that ran at once. A target the runner can reach ends the wait as soon as it is
+// reached, so its patience only has to outlast a loaded machine's thread starts; one it must never
+// reach costs the patience of every round.
+int peakConcurrency(std::size_t workers, int tasks, int target,
+                    std::chrono::milliseconds patience = 30s) {
     std::atomic<int> running{0}, peak{0};
     TaskGroup group(tasks);
     TaskRunner runner(workers);
@@ -71,7 +74,7 @@ int peakConcurrency(std::size_t workers, int tasks, int target) {
             int seen = peak.load();
             while (now > seen && !peak.compare_exchange_weak(seen, now)) {
             }
-            auto until = std::chrono::steady_clock::now() + 1s;
+            auto until = std::chrono::steady_clock::now() + patience;
             while (peak.load() < target && std::chrono::steady_clock::now() < until) {
                 std::this_thread::sleep_for(1ms);
             }
@@ -86,7 +89,8 @@ int peakConcurrency(std::size_t workers, int tasks, int target) {
 TEST(TaskRunner, BoundedRunnerNeverExceedsItsWorkersAndUsesThemAll) {
     EXPECT_EQ(peakConcurrency(4, 40, 4), 4);
     EXPECT_EQ(peakConcurrency(1, 5, 1), 1);
-    EXPECT_EQ(peakConcurrency(4, 8, 5), 4);  // a fifth never joins, however long they wait
+    // A fifth never joins, however long they wait.
+    EXPECT_EQ(peakConcurrency(4, 8, 5, 1s), 4);
 }
 
 TEST(TaskRunner, UnboundedRunnerRunsEveryTaskAtOnce) {

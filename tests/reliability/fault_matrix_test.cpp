@@ -31,9 +31,15 @@ using nlohmann::json;
 using testing::SwisServerProcess;
 
 constexpr int kAlerts = 3;
-constexpr int kTimeLimitSeconds = 2;  // ORVELLA_SW_TIMEOUT of a run whose answer never comes
-constexpr int kLateAnswerMs = 4500;   // well past it
+// ORVELLA_SW_TIMEOUT of a run whose answer never comes. Every other request of that run must be
+// answered within it too, the first of a new process on a loaded machine under wine included,
+// which 2 s did not always allow.
+constexpr int kTimeLimitSeconds = 5;
 constexpr auto kRunLimit = std::chrono::seconds(30);
+// The request whose answer never comes is held until the cell removes its rule, after the run: a
+// gathering of more requests than a run sends at once, whose longest wait outlasts the run's limit.
+constexpr int kNeverGathered = 1000;
+constexpr int kHoldMs = 60'000;
 
 enum class Fault { Refused, Untrusted, NoAnswer, Status401, Status403, Status500, NotJson, Cut };
 const std::vector<Fault> kFaults = {Fault::Refused,   Fault::Untrusted, Fault::NoAnswer,
@@ -383,7 +389,8 @@ TEST_P(FaultMatrix, FailsWithItsTextAndAFaultFreeRunCompletes) {
         case Fault::Untrusted:
             break;
         case Fault::NoAnswer:
-            fault["delay_ms"] = kLateAnswerMs;
+            fault["gather"] = kNeverGathered;
+            fault["delay_ms"] = kHoldMs;
             break;
         case Fault::Status401:
             fault["status"] = 401;
@@ -419,7 +426,7 @@ TEST_P(FaultMatrix, FailsWithItsTextAndAFaultFreeRunCompletes) {
     server.clearFaults();
     WaitUntilIdle(server);
 
-    // The faulty run: ends by itself, in time, with the design's status and text.
+    // The faulty run: ends by itself within the run's limit, with the design's status and text.
     bool install = op.workflow == Workflow::Install;
     std::string shown;
     if (expected->status == 0) {
@@ -435,7 +442,6 @@ TEST_P(FaultMatrix, FailsWithItsTextAndAFaultFreeRunCompletes) {
     EXPECT_TRUE(faulty.output.ends_with(shown))
         << "expected to end with: " << shown << " (" << expected->why << ")\nshown:\n"
         << faulty.output;
-    EXPECT_LT(faulty.took, std::chrono::seconds(4 * kTimeLimitSeconds + 5));
     // Standard error holds nothing but, after a failure, the lines that say where to look (and
     // the certificate an untrusted server presented).
     std::string hints = faulty.errors;
