@@ -153,10 +153,7 @@ class InstallerWindow : public ::testing::Test {
     // count and the bar fills half, however slowly a loaded machine runs the window and the test.
     void startHeldInstall() {
         server.reset(kManyAlerts);
-        server.addFault({{"op", "create:Orion.ActionsAssignments"},
-                         {"after", kManyAlerts},
-                         {"gather", 1000},  // more than are ever in flight: none goes early
-                         {"delay_ms", 90000}});
+        server.addFault(HoldRule("create:Orion.ActionsAssignments", kManyAlerts, 90s));
         fillForm(server.baseUrl());
         Click(window, kInstall.x, kInstall.y);
     }

@@ -263,10 +263,8 @@ TEST_F(FailureOutput, AFullStandardOutputFailsTheRun) {
 // The server holds the install in its assignments (after the first two, until the rule is
 // removed, or a minute); SIGTERM ends it there, by that signal, with what it had done in the log.
 TEST_F(FailureOutput, AnInterruptedInstallLogsHowFarItGot) {
-    server_.addFault({{"op", "create:Orion.ActionsAssignments"},
-                      {"after", 2},
-                      {"gather", 1000},  // more than are ever in flight: none goes early
-                      {"delay_ms", 60000}});
+    server_.addFault(
+        testing::HoldRule("create:Orion.ActionsAssignments", 2, std::chrono::minutes(1)));
     PtyProcess p(program_.string(),
                  {"install", "-d", server_.baseUrl(), "-u", server_.adminUser(), "-p",
                   server_.adminPassword(), "-t", "token", "-k", "key"},

@@ -36,10 +36,9 @@ constexpr int kAlerts = 3;
 // which 2 s did not always allow.
 constexpr int kTimeLimitSeconds = 5;
 constexpr auto kRunLimit = std::chrono::seconds(30);
-// The request whose answer never comes is held until the cell removes its rule, after the run: a
-// gathering of more requests than a run sends at once, whose longest wait outlasts the run's limit.
-constexpr int kNeverGathered = 1000;
-constexpr int kHoldMs = 60'000;
+// The request whose answer never comes is held until the cell removes its rule, after the run; the
+// hold outlasts the run's limit.
+constexpr auto kHold = std::chrono::seconds(60);
 
 enum class Fault { Refused, Untrusted, NoAnswer, Status401, Status403, Status500, NotJson, Cut };
 const std::vector<Fault> kFaults = {Fault::Refused,   Fault::Untrusted, Fault::NoAnswer,
@@ -389,8 +388,7 @@ TEST_P(FaultMatrix, FailsWithItsTextAndAFaultFreeRunCompletes) {
         case Fault::Untrusted:
             break;
         case Fault::NoAnswer:
-            fault["gather"] = kNeverGathered;
-            fault["delay_ms"] = kHoldMs;
+            fault = testing::HoldRule(op.selector, 0, kHold);
             break;
         case Fault::Status401:
             fault["status"] = 401;

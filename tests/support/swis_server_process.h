@@ -11,6 +11,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,12 @@ struct SwisServerOptions {
 // The path of the built swis-server and orvella-endpoint programs.
 std::string SwisServerBinary();
 std::string OrvellaEndpointBinary();
+
+// A fault rule that holds the requests of `op` that come after the first `after` until the test
+// removes the rules (clearFaults), or until `longest` has passed since the first was held: a
+// gathering of more requests than a run ever sends at once. It stops a run at a point of the
+// test's choosing for as long as the test needs, however slowly a loaded machine runs.
+nlohmann::json HoldRule(const std::string& op, int after, std::chrono::milliseconds longest);
 
 class SwisServerProcess {
   public:

@@ -14,6 +14,10 @@ json ParseJsonAnswer(const std::string& text, const std::string& what) {
     return value;
 }
 
+json HoldRule(const std::string& op, int after, std::chrono::milliseconds longest) {
+    return {{"op", op}, {"after", after}, {"gather", 1000}, {"delay_ms", longest.count()}};
+}
+
 int PortOf(const std::string& url) {
     return std::stoi(url.substr(url.rfind(':') + 1));
 }
